@@ -3,6 +3,8 @@
 // Only the first report of a run is shown; a fatal report raises the stop flag.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -26,5 +28,40 @@ std::string lookup_error_text(int code);
 // --dump-vars and tests.
 int first_error_code();
 const std::string& first_error_text();
+// Whether the first report was fatal (the run then ends with exit status 2).
+bool first_error_fatal();
+
+// Script position of the last report made while a thread was running (empty file and line 1
+// otherwise); the editor jump of the debug window reads it.
+const std::string& last_report_file();
+uint32_t last_report_line();
+
+// The error-text table from zve.zbn. Returns false on a malformed file (nothing is kept then).
+// At most 256 entries are kept; later ones are ignored.
+bool load_error_texts(const uint8_t* data, size_t size);
+
+// The running script's position for the report frame: the interpreter installs it. It returns
+// false when no thread is running.
+using ScriptPositionFn = bool (*)(std::string& file, uint32_t& line);
+void set_script_position_source(ScriptPositionFn fn);
+
+// Shows the first report; the host installs the platform's message box here. The default writes
+// the text to stderr with its code first.
+using ErrorPresenter = void (*)(int code, const std::string& text);
+void set_error_presenter(ErrorPresenter fn);
+
+// Reports raised on threads other than the main thread are queued; the main thread shows them
+// when it calls this (the scheduler does, every frame). The main thread is the one that loaded
+// the program, or the one named here.
+void set_error_main_thread();
+void flush_thread_reports();
+
+// Per-command error switches (index 1 to 121, all 1 at start-up); switch c of 0 tells command c
+// not to report a missing target object.
+uint8_t error_switch(int index);
+void set_error_switch(int index, uint8_t value);
+
+// Back to the start-up state (texts, first report, switches); for tests and restarts.
+void reset_error_state();
 
 }  // namespace zv
