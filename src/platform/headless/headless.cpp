@@ -1,0 +1,242 @@
+// The headless backend: no display, no devices. The clock is virtual (0 at start, one frame
+// period per frame), windows are records that keep their last presented frame, message boxes
+// go to stderr and take their default button. Runs are therefore repeatable.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "common/cp932.h"
+#include "platform/platform.h"
+
+namespace zv::platform {
+namespace {
+
+struct HeadlessWindow {
+  bool exists = false;
+  bool shown = false;
+  int raise_count = 0;
+  WindowDesc desc;
+  HeadlessFrame frame;
+};
+
+struct HeadlessState {
+  std::atomic<uint32_t> now{0};
+  std::atomic<uint64_t> frames{0};
+  std::mutex mutex;  // windows and events
+  std::array<HeadlessWindow, kMaxWindows> windows;
+  std::deque<Event> events;
+};
+
+HeadlessState& hs() {
+  static HeadlessState s;
+  return s;
+}
+
+bool valid(int index) {
+  return index >= 0 && index < kMaxWindows;
+}
+
+bool hl_start() {
+  return true;
+}
+void hl_stop() {}
+
+uint32_t hl_ticks() {
+  return hs().now.load(std::memory_order_relaxed);
+}
+
+// A fixed date so that runs are repeatable: 2000-01-01 (Saturday) plus the virtual clock.
+LocalTime hl_local_time() {
+  uint32_t ms = hl_ticks();
+  LocalTime t;
+  uint32_t secs = ms / 1000;
+  t.year = 2000;
+  t.month = 1;
+  t.day = 1 + static_cast<int>(secs / 86400);
+  t.weekday = static_cast<int>((6 + secs / 86400) % 7);
+  t.hour = static_cast<int>(secs / 3600 % 24);
+  t.minute = static_cast<int>(secs / 60 % 60);
+  t.second = static_cast<int>(secs % 60);
+  t.millisecond = static_cast<int>(ms % 1000);
+  if (t.day > 31) t.day = 31;  // runs of a month and more keep the last day
+  return t;
+}
+
+// Real sleep: threads waiting for each other still need the time to pass. The virtual clock
+// moves only with frames.
+void hl_sleep_ms(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void hl_frame_done() {
+  uint64_t n = hs().frames.fetch_add(1);
+  hs().now.fetch_add(headless_frame_period(n));
+}
+
+void hl_desktop_metrics(int& width, int& height, int& refresh) {
+  width = 1920;
+  height = 1080;
+  refresh = 60;
+}
+
+bool hl_create_window(int index, const WindowDesc& desc) {
+  if (!valid(index)) return false;
+  std::lock_guard lock(hs().mutex);
+  HeadlessWindow& w = hs().windows[index];
+  w = HeadlessWindow{};
+  w.exists = true;
+  w.desc = desc;
+  return true;
+}
+
+void hl_destroy_window(int index) {
+  if (!valid(index)) return;
+  std::lock_guard lock(hs().mutex);
+  HeadlessWindow& w = hs().windows[index];
+  w.exists = false;
+  w.shown = false;
+}
+
+void hl_show_window(int index, bool show) {
+  if (!valid(index)) return;
+  std::lock_guard lock(hs().mutex);
+  if (hs().windows[index].exists) hs().windows[index].shown = show;
+}
+
+void hl_raise_window(int index) {
+  if (!valid(index)) return;
+  std::lock_guard lock(hs().mutex);
+  HeadlessWindow& w = hs().windows[index];
+  if (!w.exists) return;
+  ++w.raise_count;
+  std::fprintf(stderr, "zorvex: window %d brought forward\n", index);
+}
+
+void hl_set_caption(int index, std::string_view caption) {
+  if (!valid(index)) return;
+  std::lock_guard lock(hs().mutex);
+  hs().windows[index].desc.caption = std::string(caption);
+}
+
+void hl_present(int index, const uint32_t* pixels, int width, int height, int stride) {
+  if (!valid(index) || !pixels || width <= 0 || height <= 0 || stride < width) return;
+  std::lock_guard lock(hs().mutex);
+  HeadlessWindow& w = hs().windows[index];
+  if (!w.exists) return;
+  HeadlessFrame& f = w.frame;
+  f.width = width;
+  f.height = height;
+  f.pixels.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* src = pixels + static_cast<size_t>(y) * stride;
+    std::copy(src, src + width, f.pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+  }
+}
+
+bool hl_poll_event(Event& out) {
+  std::lock_guard lock(hs().mutex);
+  if (hs().events.empty()) return false;
+  out = hs().events.front();
+  hs().events.pop_front();
+  return true;
+}
+
+void hl_post_quit(int exit_code) {
+  std::lock_guard lock(hs().mutex);
+  hs().events.push_back(Event{EventType::Quit, 0, exit_code, 0, 0});
+}
+
+int default_answer(MessageBoxKind kind, int default_button) {
+  static constexpr int kOk[] = {kAnswerOk};
+  static constexpr int kOkCancel[] = {kAnswerOk, kAnswerCancel};
+  static constexpr int kYesNo[] = {kAnswerYes, kAnswerNo};
+  static constexpr int kYesNoCancel[] = {kAnswerYes, kAnswerNo, kAnswerCancel};
+  const int* answers = kOk;
+  int count = 1;
+  switch (kind) {
+    case MessageBoxKind::Ok:
+      break;
+    case MessageBoxKind::OkCancel:
+      answers = kOkCancel, count = 2;
+      break;
+    case MessageBoxKind::YesNo:
+      answers = kYesNo, count = 2;
+      break;
+    case MessageBoxKind::YesNoCancel:
+      answers = kYesNoCancel, count = 3;
+      break;
+  }
+  if (default_button < 0 || default_button >= count) default_button = 0;
+  return answers[default_button];
+}
+
+int hl_message_box(std::string_view text, std::string_view caption, MessageBoxKind kind,
+                   MessageBoxIcon icon, int default_button) {
+  std::string line = "[message box";
+  if (!caption.empty()) line += ": " + cp932_to_utf8(caption);
+  line += "] " + cp932_to_utf8(text) + "\n";
+  std::fputs(line.c_str(), stderr);
+  return default_answer(kind, default_button);
+}
+
+constexpr Backend kHeadless = {
+    "headless",       hl_start,          hl_stop,        hl_ticks,
+    hl_local_time,    hl_sleep_ms,       hl_frame_done,  hl_desktop_metrics,
+    hl_create_window, hl_destroy_window, hl_show_window, hl_raise_window,
+    hl_set_caption,   hl_present,        hl_poll_event,  hl_post_quit,
+    hl_message_box,
+};
+
+}  // namespace
+
+const Backend& headless_backend() {
+  return kHeadless;
+}
+
+uint32_t headless_frame_period(uint64_t frame_index) {
+  return frame_index % 3 == 2 ? 16 : 17;
+}
+
+const HeadlessFrame& headless_last_frame(int index) {
+  static const HeadlessFrame kNone;
+  if (!valid(index)) return kNone;
+  return hs().windows[index].frame;
+}
+
+bool headless_window_exists(int index) {
+  if (!valid(index)) return false;
+  std::lock_guard lock(hs().mutex);
+  return hs().windows[index].exists;
+}
+
+bool headless_window_shown(int index) {
+  if (!valid(index)) return false;
+  std::lock_guard lock(hs().mutex);
+  return hs().windows[index].shown;
+}
+
+int headless_raise_count(int index) {
+  if (!valid(index)) return 0;
+  std::lock_guard lock(hs().mutex);
+  return hs().windows[index].raise_count;
+}
+
+void headless_push_event(const Event& e) {
+  std::lock_guard lock(hs().mutex);
+  hs().events.push_back(e);
+}
+
+void headless_reset() {
+  std::lock_guard lock(hs().mutex);
+  hs().now = 0;
+  hs().frames = 0;
+  for (HeadlessWindow& w : hs().windows) w = HeadlessWindow{};
+  hs().events.clear();
+}
+
+}  // namespace zv::platform

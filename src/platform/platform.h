@@ -1,0 +1,198 @@
+// The operating-system services the engine uses, behind one narrow interface. Windowing, the
+// clock, events and message boxes come from a backend (a table of routines): the desktop one
+// (SDL2, src/platform/sdl) or the headless one (virtual clock, captured frames, answers on stderr).
+// Instance locks, process launch and user folders are plain POSIX and shared by both backends.
+//
+// Texts passed in (captions, message-box texts) are CP932 like every text in the engine; the
+// backends convert them at this boundary. File-system paths are UTF-8.
+//
+// Video calls (window and presentation routines, the event pump) must be made on the main
+// thread; other threads post requests to it. The clock and message boxes may be used from any
+// thread (a message box from another thread is shown modally all the same).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::platform {
+
+// ---------------------------------------------------------------------------------------------
+// Backend records
+
+struct LocalTime {
+  int year = 0;
+  int month = 0;    // 1-12
+  int day = 0;      // 1-31
+  int weekday = 0;  // 0 Sunday - 6 Saturday
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+enum : int { kMaxWindows = 4 };
+
+struct WindowDesc {
+  std::string caption;  // CP932
+  int width = 640;      // client size in pixels
+  int height = 480;
+  bool resizable = false;
+  bool framed = true;  // false: a borderless popup window
+  bool topmost = false;
+};
+
+enum class EventType : uint8_t {
+  None,
+  Quit,         // the application was asked to end (the quit message); `code` is the exit code
+  Close,        // the close button of window `window`
+  FocusGained,  // window `window`
+  FocusLost,
+  Resized,  // window `window` has client size x × y
+  Exposed,  // window `window` needs its frame shown again
+  KeyDown,  // `code`: the backend's key code (mapped to engine key codes by the input layer)
+  KeyUp,
+  MouseMove,  // x, y in client pixels
+  MouseDown,  // `code`: button 1 left, 2 middle, 3 right
+  MouseUp,
+  Wheel,  // `code`: wheel steps, positive away from the user
+};
+
+struct Event {
+  EventType type = EventType::None;
+  int window = 0;
+  int code = 0;
+  int x = 0;
+  int y = 0;
+};
+
+enum class MessageBoxKind : uint8_t { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageBoxIcon : uint8_t { None, Info, Warning, Error };
+
+// Answers of message_box, fixed values so that callers can store them.
+enum MessageBoxAnswer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+
+// The routines a backend provides. Window routines take the window index 0-3; a routine called
+// for a window that does not exist does nothing (or returns false).
+struct Backend {
+  const char* name;
+  // Brought up once before any other routine, taken down once at the end.
+  bool (*start)();
+  void (*stop)();
+
+  // Clock: milliseconds since the backend started (wraps after 49.7 days like any u32 tick).
+  uint32_t (*ticks)();
+  LocalTime (*local_time)();
+  void (*sleep_ms)(uint32_t ms);
+  // Called once at the end of every frame; the headless clock advances by one frame period.
+  void (*frame_done)();
+
+  // Desktop size and refresh rate of the display the main window is on.
+  void (*desktop_metrics)(int& width, int& height, int& refresh);
+
+  // Windows.
+  bool (*create_window)(int index, const WindowDesc& desc);
+  void (*destroy_window)(int index);
+  void (*show_window)(int index, bool show);
+  void (*raise_window)(int index);
+  void (*set_caption)(int index, std::string_view caption_cp932);
+  // Shows a BGRA frame (rows top-down, stride in pixels) scaled to the window's client area.
+  void (*present)(int index, const uint32_t* pixels, int width, int height, int stride);
+
+  // Events: takes the next pending event without waiting; false when none is pending.
+  bool (*poll_event)(Event& out);
+  // Posts the quit message; poll_event delivers it after the events queued before it.
+  void (*post_quit)(int exit_code);
+
+  // Modal message box; returns the chosen answer (headless: the default button).
+  // default_button is 0 for the first button, 1 for the second and so on.
+  int (*message_box)(std::string_view text_cp932, std::string_view caption_cp932,
+                     MessageBoxKind kind, MessageBoxIcon icon, int default_button);
+};
+
+// The backend in use. Until one is set, the headless backend serves (so message boxes from
+// tests and tools always have somewhere to go).
+const Backend& backend();
+void set_backend(const Backend& b);
+const Backend& headless_backend();
+
+// Shorthands for the common calls.
+inline uint32_t ticks() {
+  return backend().ticks();
+}
+inline LocalTime local_time() {
+  return backend().local_time();
+}
+inline void sleep_ms(uint32_t ms) {
+  backend().sleep_ms(ms);
+}
+// A message box with one OK button; the usual form for host, storage and renderer failures.
+inline int message_box(std::string_view text_cp932, std::string_view caption_cp932 = {},
+                       MessageBoxIcon icon = MessageBoxIcon::Error) {
+  return backend().message_box(text_cp932, caption_cp932, MessageBoxKind::Ok, icon, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headless specifics
+
+// The headless frame period: 60 frames per second as whole milliseconds, 17, 17, 16 repeating
+// (50 ms every 3 frames), so the clock after N frames is within 1 ms of N × 1000 / 60.
+uint32_t headless_frame_period(uint64_t frame_index);
+
+struct HeadlessFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // BGRA, width × height, rows top-down
+};
+// The last frame presented to a window by the headless backend (empty when none was).
+const HeadlessFrame& headless_last_frame(int index);
+// Whether the headless window exists / was shown / how often it was asked to come forward.
+bool headless_window_exists(int index);
+bool headless_window_shown(int index);
+int headless_raise_count(int index);
+// Queues an event for poll_event (tests; scripted input).
+void headless_push_event(const Event& e);
+// Resets the headless clock to 0 and forgets windows, frames and queued events.
+void headless_reset();
+
+// ---------------------------------------------------------------------------------------------
+// Instance locks: named, process-wide, released automatically when the process ends. Built on
+// abstract Unix-domain sockets; the holder also listens on the socket, so another process can
+// ask it to raise its window.
+
+struct InstanceLock {
+  int fd = -1;
+  bool held() const { return fd >= 0; }
+};
+
+// Tries to take the lock `name` (any bytes; long names are shortened with a hash). Returns an
+// unheld lock when another process (or this one) holds it or the socket cannot be made.
+InstanceLock acquire_instance_lock(std::string_view name);
+void release_instance_lock(InstanceLock& lock);
+// Asks the holder of `name` to bring its window forward; false when nobody holds it.
+bool ask_holder_to_raise(std::string_view name);
+// Takes the pending raise requests sent to a held lock; true when at least one was waiting.
+// Never blocks.
+bool take_raise_request(InstanceLock& lock);
+
+// ---------------------------------------------------------------------------------------------
+// Process launch: an argument vector, never a shell. The child inherits the environment and
+// the current directory (unless `cwd` is given). Returns the child's pid, or -1.
+int launch_process(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd = {});
+// Waits for a child started by launch_process; returns its exit status (or 128 + signal),
+// -1 on error.
+int wait_process(int pid);
+
+// ---------------------------------------------------------------------------------------------
+// Paths and user folders (UTF-8, each ending in '/'); XDG rules with the usual fall-backs.
+
+std::string executable_path();  // /proc/self/exe resolved
+std::string config_home();      // $XDG_CONFIG_HOME or ~/.config
+std::string data_home();        // $XDG_DATA_HOME or ~/.local/share
+std::string documents_dir();    // xdg-user-dirs DOCUMENTS, else ~/Documents
+std::string runtime_dir();      // $XDG_RUNTIME_DIR or /tmp
+int processor_count();
+
+}  // namespace zv::platform

@@ -1,0 +1,314 @@
+// The desktop backend: SDL2 windows with a streaming texture each, SDL's clock, events and
+// message boxes. Video routines run on the main thread only (see platform.h).
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+
+#include "common/cp932.h"
+
+namespace zv::platform {
+namespace {
+
+struct SdlWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int tex_w = 0;
+  int tex_h = 0;
+};
+
+std::array<SdlWindow, kMaxWindows> g_windows;
+std::atomic<int> g_quit_code{0};
+
+bool valid(int index) {
+  return index >= 0 && index < kMaxWindows && g_windows[index].window;
+}
+
+int index_of(uint32_t window_id) {
+  SDL_Window* w = SDL_GetWindowFromID(window_id);
+  for (int i = 0; i < kMaxWindows; ++i) {
+    if (g_windows[i].window && g_windows[i].window == w) return i;
+  }
+  return 0;
+}
+
+bool sdl_start() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  return true;
+}
+
+void sdl_destroy_window(int index);
+
+void sdl_stop() {
+  for (int i = 0; i < kMaxWindows; ++i) sdl_destroy_window(i);
+  SDL_Quit();
+}
+
+uint32_t sdl_ticks() {
+  return SDL_GetTicks();
+}
+
+LocalTime sdl_local_time() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  LocalTime out;
+  out.year = tm.tm_year + 1900;
+  out.month = tm.tm_mon + 1;
+  out.day = tm.tm_mday;
+  out.weekday = tm.tm_wday;
+  out.hour = tm.tm_hour;
+  out.minute = tm.tm_min;
+  out.second = tm.tm_sec;
+  out.millisecond = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  return out;
+}
+
+void sdl_sleep_ms(uint32_t ms) {
+  SDL_Delay(ms);
+}
+
+void sdl_frame_done() {}
+
+void sdl_desktop_metrics(int& width, int& height, int& refresh) {
+  SDL_DisplayMode mode;
+  int display = valid(0) ? SDL_GetWindowDisplayIndex(g_windows[0].window) : 0;
+  if (display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) {
+    width = 1920, height = 1080, refresh = 60;
+    return;
+  }
+  width = mode.w;
+  height = mode.h;
+  refresh = mode.refresh_rate;
+}
+
+bool sdl_create_window(int index, const WindowDesc& desc) {
+  if (index < 0 || index >= kMaxWindows || g_windows[index].window) return false;
+  uint32_t flags = SDL_WINDOW_HIDDEN;
+  if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (!desc.framed) flags |= SDL_WINDOW_BORDERLESS;
+  if (desc.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  std::string title = cp932_to_utf8(desc.caption);
+  SdlWindow& w = g_windows[index];
+  w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              desc.width, desc.height, flags);
+  if (!w.window) return false;
+  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  if (!w.renderer) {
+    sdl_destroy_window(index);
+    return false;
+  }
+  return true;
+}
+
+void sdl_destroy_window(int index) {
+  if (index < 0 || index >= kMaxWindows) return;
+  SdlWindow& w = g_windows[index];
+  if (w.texture) SDL_DestroyTexture(w.texture);
+  if (w.renderer) SDL_DestroyRenderer(w.renderer);
+  if (w.window) SDL_DestroyWindow(w.window);
+  w = SdlWindow{};
+}
+
+void sdl_show_window(int index, bool show) {
+  if (!valid(index)) return;
+  if (show) {
+    SDL_ShowWindow(g_windows[index].window);
+  } else {
+    SDL_HideWindow(g_windows[index].window);
+  }
+}
+
+void sdl_raise_window(int index) {
+  if (!valid(index)) return;
+  SDL_Window* w = g_windows[index].window;
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
+  SDL_RaiseWindow(w);
+}
+
+void sdl_set_caption(int index, std::string_view caption) {
+  if (!valid(index)) return;
+  SDL_SetWindowTitle(g_windows[index].window, cp932_to_utf8(caption).c_str());
+}
+
+void sdl_present(int index, const uint32_t* pixels, int width, int height, int stride) {
+  if (!valid(index) || !pixels || width <= 0 || height <= 0 || stride < width) return;
+  SdlWindow& w = g_windows[index];
+  if (!w.texture || w.tex_w != width || w.tex_h != height) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    // ARGB8888 is B, G, R, A in memory on little-endian machines: the engine's pixel order.
+    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  width, height);
+    w.tex_w = w.texture ? width : 0;
+    w.tex_h = w.texture ? height : 0;
+    if (!w.texture) return;
+  }
+  SDL_UpdateTexture(w.texture, nullptr, pixels, stride * 4);
+  SDL_RenderClear(w.renderer);
+  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+  SDL_RenderPresent(w.renderer);
+}
+
+bool translate(const SDL_Event& e, Event& out) {
+  out = Event{};
+  switch (e.type) {
+    case SDL_QUIT:
+      out.type = EventType::Quit;
+      out.code = g_quit_code.load();
+      return true;
+    case SDL_WINDOWEVENT:
+      out.window = index_of(e.window.windowID);
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          out.type = EventType::Close;
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          out.type = EventType::FocusGained;
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          out.type = EventType::FocusLost;
+          return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+          out.type = EventType::Exposed;
+          return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          out.type = EventType::Resized;
+          out.x = e.window.data1;
+          out.y = e.window.data2;
+          return true;
+        default:
+          return false;
+      }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      out.type = e.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+      out.window = index_of(e.key.windowID);
+      out.code = e.key.keysym.scancode;
+      return true;
+    case SDL_MOUSEMOTION:
+      out.type = EventType::MouseMove;
+      out.window = index_of(e.motion.windowID);
+      out.x = e.motion.x;
+      out.y = e.motion.y;
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      out.type = e.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp;
+      out.window = index_of(e.button.windowID);
+      out.code = e.button.button;
+      out.x = e.button.x;
+      out.y = e.button.y;
+      return true;
+    case SDL_MOUSEWHEEL:
+      out.type = EventType::Wheel;
+      out.window = index_of(e.wheel.windowID);
+      out.code = e.wheel.y;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool sdl_poll_event(Event& out) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (translate(e, out)) return true;
+  }
+  return false;
+}
+
+void sdl_post_quit(int exit_code) {
+  g_quit_code.store(exit_code);
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+int sdl_message_box(std::string_view text, std::string_view caption, MessageBoxKind kind,
+                    MessageBoxIcon icon, int default_button) {
+  struct Button {
+    int answer;
+    const char* label;
+  };
+  static const Button kOk[] = {{kAnswerOk, "OK"}};
+  static const Button kOkCancel[] = {{kAnswerOk, "OK"}, {kAnswerCancel, "Cancel"}};
+  static const Button kYesNo[] = {{kAnswerYes, "Yes"}, {kAnswerNo, "No"}};
+  static const Button kYesNoCancel[] = {
+      {kAnswerYes, "Yes"}, {kAnswerNo, "No"}, {kAnswerCancel, "Cancel"}};
+  const Button* buttons = kOk;
+  int count = 1;
+  switch (kind) {
+    case MessageBoxKind::Ok:
+      break;
+    case MessageBoxKind::OkCancel:
+      buttons = kOkCancel, count = 2;
+      break;
+    case MessageBoxKind::YesNo:
+      buttons = kYesNo, count = 2;
+      break;
+    case MessageBoxKind::YesNoCancel:
+      buttons = kYesNoCancel, count = 3;
+      break;
+  }
+  if (default_button < 0 || default_button >= count) default_button = 0;
+  SDL_MessageBoxButtonData data[3];
+  for (int i = 0; i < count; ++i) {
+    data[i].flags = i == default_button ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+    data[i].buttonid = buttons[i].answer;
+    data[i].text = buttons[i].label;
+  }
+  std::string title = cp932_to_utf8(caption);
+  std::string message = cp932_to_utf8(text);
+  SDL_MessageBoxData box{};
+  box.flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+              : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                : SDL_MESSAGEBOX_INFORMATION;
+  box.window = nullptr;
+  box.title = title.c_str();
+  box.message = message.c_str();
+  box.numbuttons = count;
+  box.buttons = data;
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) {
+    // No way to show it: the text must not be lost.
+    headless_backend().message_box(text, caption, kind, icon, default_button);
+    return buttons[default_button].answer;
+  }
+  return chosen;
+}
+
+constexpr Backend kSdl = {
+    "sdl",
+    sdl_start,
+    sdl_stop,
+    sdl_ticks,
+    sdl_local_time,
+    sdl_sleep_ms,
+    sdl_frame_done,
+    sdl_desktop_metrics,
+    sdl_create_window,
+    sdl_destroy_window,
+    sdl_show_window,
+    sdl_raise_window,
+    sdl_set_caption,
+    sdl_present,
+    sdl_poll_event,
+    sdl_post_quit,
+    sdl_message_box,
+};
+
+}  // namespace
+
+const Backend& sdl_backend() {
+  return kSdl;
+}
+
+}  // namespace zv::platform
