@@ -1,0 +1,58 @@
+// The expression evaluator: a stack machine over the postfix byte code of section C. One
+// evaluation computes entirely in 64-bit integers or entirely in doubles (chosen by the entry
+// point); texts travel in 4096-byte slots beside the numbers. A single process-wide instance, not
+// re-entrant, allocating nothing once its text slots exist.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zv {
+
+inline constexpr size_t kTextBufferSize = 4096;  // every text result buffer
+
+// The variable reference an evaluation ended with (its last one), for commands that write.
+struct EvalTarget {
+  int64_t var = -1;    // -1: the expression named no variable
+  int64_t index = 0;   // element number
+  uint8_t kind = 0;    // 0 value, 1 grave-accent reference, 2 '#' reference
+  bool whole = false;  // operator 'v': the whole variable
+  int indirect = 0;    // 50, 51 or 52 when reached through an indirect system variable
+};
+
+// The six entry points. Failures report (or, at load time, raise the load-failure flag); the
+// result is then 0 or the empty text.
+int64_t eval_int_i(const uint8_t* expr, size_t len);
+int64_t eval_int_r(const uint8_t* expr, size_t len);
+double eval_real_i(const uint8_t* expr, size_t len);
+double eval_real_r(const uint8_t* expr, size_t len);
+// Writes at most 4095 bytes and a terminating zero into out (kTextBufferSize bytes); returns the
+// length.
+size_t eval_text_i(const uint8_t* expr, size_t len, char* out);
+size_t eval_text_r(const uint8_t* expr, size_t len, char* out);
+
+// Entries chosen by an argument's selector (1 to 4; other values read as 1).
+int64_t eval_int(uint8_t selector, const uint8_t* expr, size_t len);
+double eval_real(uint8_t selector, const uint8_t* expr, size_t len);
+size_t eval_text(uint8_t selector, const uint8_t* expr, size_t len, char* out);
+
+// Whether the last evaluation ran to its end.
+bool eval_ok();
+const EvalTarget& eval_target();
+
+// Declaring state (definitions): a reference at index depth 0 only records the variable, and
+// its index list becomes the dimension sizes.
+struct DeclaredDims {
+  int count = 0;  // may exceed 8; only the first 8 sizes are kept
+  int64_t sizes[8] = {};
+};
+void set_declaring(bool on);
+const DeclaredDims& declared_dims();
+
+// Load-time state (while instruction files load): H, V and v fail without a report and raise the
+// load-failure flag.
+void set_load_time(bool on);
+bool load_failed();
+void clear_load_failed();
+
+}  // namespace zv

@@ -1,0 +1,81 @@
+// The variable table: numbered variables of three value types with up to 8 dimensions. Numbers
+// below 1000 are system variables (their values are computed by the system-variable code through
+// the hooks below); 1000 and up are user variables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+inline constexpr int64_t kMaxElements = 4000000;
+inline constexpr int kMaxDimensions = 8;
+inline constexpr int kFirstUserVar = 1000;
+inline constexpr size_t kMaxTextBytes = 4095;  // texts the evaluator handles, without terminator
+
+enum VarTypeCode : uint8_t { kVarUndefined = 0, kVarInt = 1, kVarReal = 2, kVarText = 3 };
+
+struct Variable {
+  uint8_t var_class = 0;
+  uint8_t type = kVarUndefined;
+  uint8_t dim_count = 0;
+  uint32_t dims[kMaxDimensions] = {};
+  int64_t element_count = 0;
+  std::vector<int64_t> ints;
+  std::vector<double> reals;
+  std::vector<std::string> texts;  // a buffer only grows: std::string keeps its capacity
+};
+
+// Creates the table for highest variable number V: max(1000, min(V, 65535) + 1) entries, all
+// undefined.
+void reset_variables(uint32_t highest);
+size_t variable_table_size();
+// The entry for number v, or nullptr when v is outside the table.
+Variable* variable(int64_t v);
+// The entry when it is defined.
+Variable* defined_variable(int64_t v);
+
+// Element count of a definition, multiplied step by step: -1 after reporting 101110 (no
+// element, or more than 8 dimensions) or 101100 (more than 4,000,000 elements).
+int64_t checked_element_count(const int64_t* dims, int count);
+
+// Initial value of a definition; the member of the definition's type is used.
+struct InitialValue {
+  int64_t i = 0;
+  double r = 0.0;
+  std::string_view t;
+};
+// (Re)defines v: on failure (reported) the old contents stay. Returns true on success.
+bool define_variable(int64_t v, uint8_t type, const int64_t* dims, int dim_count,
+                     const InitialValue& init, uint8_t var_class = 0);
+
+// Element access; an element index outside the variable reads 0, 0.0 or the empty text.
+int64_t int_at(int64_t v, int64_t k);
+double real_at(int64_t v, int64_t k);
+// The text element; for a text system variable the current system value is stored first.
+std::string_view text_at(int64_t v, int64_t k);
+
+// Writes; true on success. A bad element index fails silently; a value of the wrong type is
+// error 101140 (reported).
+bool store_int(int64_t v, int64_t k, int64_t value);
+bool store_text(int64_t v, int64_t k, std::string_view text);
+bool set_real(int64_t v, int64_t k, double value);
+
+// System variables, computed on read. The system-variable code installs these; unset hooks read
+// 0, 0.0 or the empty text and make every id read-only.
+struct SystemVariableHooks {
+  int64_t (*read_int)(int id, int64_t element) = nullptr;
+  double (*read_real)(int id, int64_t element) = nullptr;
+  // Writes the value (at most cap - 1 bytes, zero-terminated) and returns its length.
+  size_t (*read_text)(int id, int64_t element, char* out, size_t cap) = nullptr;
+  // LET on id with operator op; return false when the id cannot be written.
+  bool (*write_int)(int id, int64_t element, int op, int64_t value) = nullptr;
+  bool (*write_real)(int id, int64_t element, int op, double value) = nullptr;
+  bool (*write_text)(int id, int64_t element, int op, std::string_view value) = nullptr;
+};
+SystemVariableHooks& system_variable_hooks();
+
+}  // namespace zv
