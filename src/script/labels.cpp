@@ -1,0 +1,95 @@
+#include "script/labels.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/byte_reader.h"
+#include "common/hash.h"
+#include "script/errors.h"
+
+namespace zv {
+namespace {
+
+std::vector<Label> g_labels;
+// Entry b: index of the first label whose hash has b as its top byte (or a later one).
+std::array<uint32_t, 256> g_buckets{};
+
+void rebuild_buckets() {
+  size_t next = 0;
+  for (uint32_t b = 0; b < 256; ++b) {
+    while (next < g_labels.size() && (g_labels[next].hash >> 24) < b) ++next;
+    g_buckets[b] = static_cast<uint32_t>(next);
+  }
+}
+
+}  // namespace
+
+bool load_labels(std::span<const uint8_t> data, int script_count) {
+  ByteReader r(data.data(), data.size());
+  r.skip(8);
+  uint32_t count = r.u32();
+  std::array<uint32_t, 256> buckets{};
+  for (auto& b : buckets) b = r.u32();
+  // Each record needs at least 13 bytes; this keeps a huge count from reserving memory.
+  if (!r.ok() || count > r.remaining() / 13) {
+    report_plain(900000, true);
+    return false;
+  }
+  std::vector<Label> labels;
+  labels.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    Label l;
+    uint8_t len = r.u8();
+    const uint8_t* name = r.bytes(len);
+    l.hash = r.u32();
+    uint32_t ip = r.u32();
+    l.file_no = r.u16();
+    l.block_depth = r.u8();
+    l.loop_depth = r.u8();
+    if (!r.ok() || ip > 0x7FFFFFFFu || l.file_no >= script_count) {
+      report_plain(900000, true);
+      return false;
+    }
+    l.name.assign(reinterpret_cast<const char*>(name), len);
+    l.ip = static_cast<int32_t>(ip);
+    labels.push_back(std::move(l));
+  }
+  buckets[0] = 0;
+  for (auto& b : buckets) b = std::min<uint32_t>(b, count);
+  g_labels = std::move(labels);
+  g_buckets = buckets;
+  return true;
+}
+
+void set_labels(std::vector<Label> labels) {
+  for (Label& l : labels) l.hash = murmur2(l.name);
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const Label& a, const Label& b) { return (a.hash >> 24) < (b.hash >> 24); });
+  g_labels = std::move(labels);
+  rebuild_buckets();
+}
+
+void clear_labels() {
+  g_labels.clear();
+  g_buckets.fill(0);
+}
+
+int find_label(std::string_view name) {
+  uint32_t h = murmur2(name);
+  for (size_t i = g_buckets[h >> 24]; i < g_labels.size(); ++i) {
+    const Label& l = g_labels[i];
+    if (l.hash == h && l.name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const Label* label_at(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= g_labels.size()) return nullptr;
+  return &g_labels[static_cast<size_t>(index)];
+}
+
+int label_count() {
+  return static_cast<int>(g_labels.size());
+}
+
+}  // namespace zv
