@@ -1,0 +1,402 @@
+#include "script/system_vars.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp932.h"
+#include "common/wrap.h"
+#include "host/engine_state.h"
+#include "platform/platform.h"
+#include "script/errors.h"
+#include "script/object_tree.h"
+#include "script/script_thread.h"
+#include "script/variables.h"
+
+namespace zv {
+namespace {
+
+constexpr int kIdCount = 1000;
+
+std::array<SystemVariableProvider, kIdCount> g_providers;
+std::vector<std::string> g_names;
+platform::LocalTime g_start_time;
+// Plain values that later subsystems own, kept here so a script reads back what it wrote until
+// the owner registers (window events, last menu command, last key, mouse event).
+std::array<int64_t, kIdCount> g_int_store{};
+std::array<std::string, 2> g_text_buffers;  // ids 122 and 123
+
+bool valid_id(int id) {
+  return id >= 0 && id < kIdCount;
+}
+
+bool in_range(int64_t element, int64_t count) {
+  return element >= 0 && element < count;
+}
+
+const CallFrame* current_frame() {
+  ScriptThread* t = scheduler().current_thread;
+  return t ? &t->current_call() : nullptr;
+}
+
+// Given flags by the argument ids of CALL (integers 1-16, reals 17-32, texts 33-48) or RETURN
+// (0-15, 16-31, 32-47).
+int64_t given_flag(const ParamSet& p, int64_t element, int first_id) {
+  int64_t i = element - first_id;
+  if (in_range(i, kMaxParams)) return p.int_given[i];
+  i -= kMaxParams;
+  if (in_range(i, kMaxParams)) return p.real_given[i];
+  i -= kMaxParams;
+  if (in_range(i, kMaxParams)) return p.text_given[i];
+  return 0;
+}
+
+int64_t param_int(const ParamSet& p, int64_t i) {
+  return in_range(i, p.int_count) ? p.ints[i] : 0;
+}
+double param_real(const ParamSet& p, int64_t i) {
+  return in_range(i, p.real_count) ? p.reals[i] : 0.0;
+}
+std::string param_text(const ParamSet& p, int64_t i) {
+  return in_range(i, p.text_count) ? p.texts[i] : std::string();
+}
+
+int64_t time_part(const platform::LocalTime& t, int64_t part) {
+  switch (part) {
+    case 0:
+      return t.year;
+    case 1:
+      return t.month;
+    case 2:
+      return t.day;
+    case 3:
+      return t.weekday;
+    case 4:
+      return t.hour;
+    case 5:
+      return t.minute;
+    case 6:
+      return t.second;
+    case 7:
+      return t.millisecond;
+  }
+  return 0;
+}
+
+// Physical memory from /proc/meminfo: total and available bytes.
+bool memory_info(int64_t& total, int64_t& available) {
+  FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return false;
+  char line[256];
+  long long kb = 0;
+  total = available = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "MemTotal: %lld kB", &kb) == 1) total = kb * 1024;
+    if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) available = kb * 1024;
+  }
+  std::fclose(f);
+  return total > 0 && available >= 0;
+}
+
+int64_t memory_value(int id) {
+  int64_t total = 0, available = 0;
+  if (!memory_info(total, available)) return 0;
+  if (id == 5) return total;
+  if (id == 7) return available;
+  return (total - available) * 100 / total;
+}
+
+int64_t command_line_count() {
+  const auto& cl = engine().command_line;
+  int64_t n = 0;
+  for (size_t i = 1; i < cl.size(); ++i) {
+    if (!cl[i].empty()) n = static_cast<int64_t>(i);
+  }
+  return n;
+}
+
+int64_t loop_counter() {
+  ScriptThread* t = scheduler().current_thread;
+  if (!t || t->loop_depth == 0) return 0;
+  return t->loop(t->loop_depth - 1).counter;
+}
+
+std::string folder_text(const std::string& utf8) {
+  return utf8_to_cp932(utf8);
+}
+
+int64_t apply_int_op(int op, int64_t old, int64_t v) {
+  switch (op) {
+    case 0:
+      return v;
+    case 1:
+      return wrap_add(old, v);
+    case 2:
+      return wrap_sub(old, v);
+    case 3:
+      return wrap_mul(old, v);
+    case 4:
+      return wrap_div(old, v, old);
+  }
+  return old;
+}
+
+double apply_real_op(int op, double old, double v) {
+  switch (op) {
+    case 0:
+      return v;
+    case 1:
+      return old + v;
+    case 2:
+      return old - v;
+    case 3:
+      return old * v;
+    case 4:
+      return v == 0.0 ? old : old / v;
+  }
+  return old;
+}
+
+bool writable_int(int id) {
+  return id == 15 || id == 53 || (id >= 117 && id <= 120) || id == 132 ||
+         (id >= 144 && id <= 146) || (id >= 150 && id <= 283) || (id >= 284 && id <= 417);
+}
+
+int64_t read_int_hook(int id, int64_t element) {
+  return system_int(id, element);
+}
+double read_real_hook(int id, int64_t element) {
+  return system_real(id, element);
+}
+size_t read_text_hook(int id, int64_t element, char* out, size_t cap) {
+  if (cap == 0) return 0;
+  std::string s = system_text(id, element);
+  size_t n = cp932_cut_length(s, std::min(s.size(), cap - 1));
+  std::memcpy(out, s.data(), n);
+  out[n] = '\0';
+  return n;
+}
+
+}  // namespace
+
+void install_system_variables() {
+  g_start_time = platform::local_time();
+  SystemVariableHooks& h = system_variable_hooks();
+  h.read_int = read_int_hook;
+  h.read_real = read_real_hook;
+  h.read_text = read_text_hook;
+  h.write_int = write_system_int;
+  h.write_real = write_system_real;
+  h.write_text = write_system_text;
+}
+
+void provide_system_variables(int first, int last, const SystemVariableProvider& provider) {
+  for (int id = std::max(first, 0); id <= last && id < kIdCount; ++id) g_providers[id] = provider;
+}
+
+void clear_system_variable_providers() {
+  g_providers.fill(SystemVariableProvider{});
+  g_int_store.fill(0);
+  for (auto& t : g_text_buffers) t.clear();
+}
+
+std::vector<std::string>& name_list() {
+  return g_names;
+}
+
+int64_t system_int(int id, int64_t element) {
+  if (!valid_id(id)) return 0;
+  if (g_providers[id].read_int) return g_providers[id].read_int(id, element);
+  const CallFrame* f = current_frame();
+  ScriptThread* t = scheduler().current_thread;
+  switch (id) {
+    case 0:
+      if (in_range(element, 8)) return time_part(platform::local_time(), element);
+      if (in_range(element, 16)) return time_part(g_start_time, element - 8);
+      return 0;
+    case 1:
+      return element == 0 ? static_cast<int64_t>(platform::ticks()) : 0;
+    case 2:
+      return engine().os_code;
+    case 5:
+    case 6:
+    case 7:
+      return memory_value(id);
+    case 11:
+      return scheduler().debug_mode ? 1 : 0;
+    case 13:
+      return command_line_count();
+    case 15:
+      return static_cast<int64_t>(g_names.size());
+    case 48:
+      return loop_counter();
+    case 49:
+      return 999;
+    case 53:
+      return f ? param_int(f->args, element) : 0;
+    case 56:
+      return f ? given_flag(f->args, element, 1) : 0;
+    case 57:
+      return f ? f->args.int_count : 0;
+    case 58:
+      return f ? f->args.real_count : 0;
+    case 59:
+      return f ? f->args.text_count : 0;
+    case 60:
+      return f ? param_int(f->results, element) : 0;
+    case 63:
+      return f ? given_flag(f->results, element, 0) : 0;
+    case 64:
+      return f ? f->results.int_count : 0;
+    case 65:
+      return f ? f->results.real_count : 0;
+    case 66:
+      return f ? f->results.text_count : 0;
+    case 67:
+      return t && in_range(element, kMaxParams) ? t->int_params[element] : 0;
+    case 108:
+      return 555;
+    case 109:
+      return static_cast<int64_t>(engine().frame_count);
+    case 110:
+      return static_cast<int64_t>(engine().scheduler_pass_count);
+    case 114:
+      return engine().desktop_depth;
+    case 115:
+      return engine().desktop_width;
+    case 116:
+      return engine().desktop_height;
+    case 126: {
+      ObjectNode* root = object_tree(TreeKind::Scripts).root;
+      return root ? root->child_count : 0;
+    }
+  }
+  return g_int_store[id];
+}
+
+double system_real(int id, int64_t element) {
+  if (!valid_id(id)) return 0.0;
+  if (g_providers[id].read_real) return g_providers[id].read_real(id, element);
+  const CallFrame* f = current_frame();
+  ScriptThread* t = scheduler().current_thread;
+  switch (id) {
+    case 10:
+      return 3.141592653589793;
+    case 54:
+      return f ? param_real(f->args, element) : 0.0;
+    case 61:
+      return f ? param_real(f->results, element) : 0.0;
+    case 68:
+      return t && in_range(element, kMaxParams) ? t->real_params[element] : 0.0;
+  }
+  return 0.0;
+}
+
+std::string system_text(int id, int64_t element) {
+  if (!valid_id(id)) return {};
+  if (g_providers[id].read_text) {
+    char buf[kMaxTextBytes + 1];
+    size_t n = g_providers[id].read_text(id, element, buf, sizeof buf);
+    return std::string(buf, std::min(n, kMaxTextBytes));
+  }
+  const CallFrame* f = current_frame();
+  ScriptThread* t = scheduler().current_thread;
+  switch (id) {
+    case 12: {
+      const auto& cl = engine().command_line;
+      return in_range(element, static_cast<int64_t>(cl.size())) ? cl[element] : std::string();
+    }
+    case 14:
+      if (!in_range(element, static_cast<int64_t>(g_names.size()))) {
+        report(107010);
+        return {};
+      }
+      return g_names[element];
+    case 55:
+      return f ? param_text(f->args, element) : std::string();
+    case 62:
+      return f ? param_text(f->results, element) : std::string();
+    case 69:
+      return t && in_range(element, kThreadTextCount) ? t->text_params[element] : std::string();
+    case 103:
+      return folder_text(engine().game_folder);
+    case 104:
+      return folder_text(engine().resource_folder);
+    case 106:
+      return folder_text(platform::data_home());
+    case 107:
+      return folder_text(platform::documents_dir());
+    case 122:
+      return g_text_buffers[0];
+    case 123:
+      return g_text_buffers[1];
+    case 125: {
+      ObjectNode* n = scheduler().current_node;
+      return n ? n->name : std::string();
+    }
+    case 127:
+      return element == 0 ? std::string() : std::string(1, static_cast<char>(element & 0xFF));
+    case 128:
+      return object_tree(TreeKind::Layers).base_path;
+    case 129:
+      return object_tree(TreeKind::Sounds).base_path;
+    case 130:
+      return object_tree(TreeKind::Scripts).base_path;
+    case 131:
+      return object_tree(TreeKind::Menus).base_path;
+  }
+  return {};
+}
+
+bool write_system_int(int id, int64_t element, int op, int64_t value) {
+  if (!valid_id(id) || !writable_int(id)) return false;
+  if (id == 53) {
+    ScriptThread* t = scheduler().current_thread;
+    if (!t) return true;
+    ParamSet& p = t->current_call().args;
+    if (in_range(element, p.int_count)) p.ints[element] = apply_int_op(op, p.ints[element], value);
+    return true;
+  }
+  if (id == 15) {
+    // Only shortens: the list cannot claim names it does not hold.
+    if (value <= 0) {
+      g_names.clear();
+    } else if (value < static_cast<int64_t>(g_names.size())) {
+      g_names.resize(static_cast<size_t>(value));
+    }
+    return true;
+  }
+  if (g_providers[id].write_int) {
+    g_providers[id].write_int(id, element, value);
+    return true;
+  }
+  bool plain = (id >= 117 && id <= 120) || id == 132 || id == 145 || id == 146;
+  if (plain) g_int_store[id] = value;
+  return true;
+}
+
+bool write_system_real(int id, int64_t element, int op, double value) {
+  if (id != 54) return true;  // other real ids are left unchanged without a report
+  ScriptThread* t = scheduler().current_thread;
+  if (!t) return true;
+  ParamSet& p = t->current_call().args;
+  if (in_range(element, p.real_count)) {
+    p.reals[element] = apply_real_op(op, p.reals[element], value);
+  }
+  return true;
+}
+
+bool write_system_text(int id, int64_t element, int op, std::string_view value) {
+  if (!valid_id(id)) return false;
+  if (id != 122 && id != 123 && id != 128 && id != 131) return false;
+  if (g_providers[id].write_text) {
+    g_providers[id].write_text(id, element, value);
+    return true;
+  }
+  if (id == 122 || id == 123) g_text_buffers[id - 122].assign(value);
+  if (id == 128) object_tree(TreeKind::Layers).base_path.assign(value);
+  if (id == 131) object_tree(TreeKind::Menus).base_path.assign(value);
+  return true;
+}
+
+}  // namespace zv

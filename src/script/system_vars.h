@@ -1,0 +1,49 @@
+// System variables (numbers 0 to 999): values computed on every read from the id and the element
+// index. The ones owned by subsystems that come later (timers, input, sound, windows, text
+// buffers, save folders) are read through providers those subsystems register; until they do,
+// they read as neutral values (0, the empty text) and writes to them are kept for read-back
+// where the id is a plain value, else ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+// Installs the computing routines into the variable table's hooks and takes the start-up time
+// (id 0, indices 8 to 15). Called once the script system starts.
+void install_system_variables();
+
+struct SystemVariableProvider {
+  int64_t (*read_int)(int id, int64_t element) = nullptr;
+  double (*read_real)(int id, int64_t element) = nullptr;
+  // Writes at most cap - 1 bytes and a terminating zero; returns the length.
+  size_t (*read_text)(int id, int64_t element, char* out, size_t cap) = nullptr;
+  // Called for ids that are writable; the operator code has already been applied where the id
+  // honours it.
+  void (*write_int)(int id, int64_t element, int64_t value) = nullptr;
+  void (*write_text)(int id, int64_t element, std::string_view value) = nullptr;
+};
+// Registers a provider for ids first..last (inclusive), replacing the built-in value.
+void provide_system_variables(int first, int last, const SystemVariableProvider& provider);
+void clear_system_variable_providers();
+
+// The name list of ids 14 and 15: files dropped on the window, or a folder or pack listing.
+std::vector<std::string>& name_list();
+
+// The computing routines themselves (the hooks call these; tests may too).
+int64_t system_int(int id, int64_t element);
+double system_real(int id, int64_t element);
+std::string system_text(int id, int64_t element);
+// false: the id cannot be written (the caller reports 101150 for integer and text ids).
+bool write_system_int(int id, int64_t element, int op, int64_t value);
+bool write_system_real(int id, int64_t element, int op, double value);
+bool write_system_text(int id, int64_t element, int op, std::string_view value);
+
+// ENGINE_INFO (94).
+int8_t cmd_engine_info();
+
+}  // namespace zv
