@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kMaxWidth = 4096;
 
-struct Spec {
+struct Conversion {
   char flags[6] = {};
   int width = -1;
   int precision = -1;
@@ -49,10 +49,10 @@ class Out {
 
 // Parses "%[flags][width][.precision][length]conv" at fmt[i] (just after '%'); returns the index
 // after it, or 0 when the text is not a conversion we print.
-size_t parse_spec(std::string_view fmt, size_t i, Spec& spec) {
+size_t parse_conversion(std::string_view fmt, size_t i, Conversion& cs) {
   int nflags = 0;
   while (i < fmt.size() && std::strchr("-+ #0", fmt[i]) && nflags < 5)
-    spec.flags[nflags++] = fmt[i++];
+    cs.flags[nflags++] = fmt[i++];
   auto number = [&](int& v) {
     v = 0;
     while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
@@ -61,37 +61,37 @@ size_t parse_spec(std::string_view fmt, size_t i, Spec& spec) {
     }
     if (v > kMaxWidth) v = kMaxWidth;
   };
-  if (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') number(spec.width);
+  if (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') number(cs.width);
   if (i < fmt.size() && fmt[i] == '.') {
     ++i;
-    number(spec.precision);
+    number(cs.precision);
   }
   if (fmt.substr(i, 3) == "I64") {
-    spec.bits = 64;
+    cs.bits = 64;
     i += 3;
   } else if (fmt.substr(i, 3) == "I32") {
     i += 3;
   } else if (fmt.substr(i, 2) == "ll") {
-    spec.bits = 64;
+    cs.bits = 64;
     i += 2;
   } else if (i < fmt.size() && (fmt[i] == 'l' || fmt[i] == 'L')) {
     ++i;
   } else if (i < fmt.size() && fmt[i] == 'h') {
-    spec.bits = 16;
+    cs.bits = 16;
     ++i;
   }
   if (i >= fmt.size() || !std::strchr("diuxXcsfeEgG", fmt[i])) return 0;
-  spec.conv = fmt[i];
+  cs.conv = fmt[i];
   return i + 1;
 }
 
-std::string c_format(const Spec& spec, const char* length) {
+std::string c_format(const Conversion& cs, const char* length) {
   std::string f = "%";
-  f += spec.flags;
-  if (spec.width >= 0) f += std::to_string(spec.width);
-  if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+  f += cs.flags;
+  if (cs.width >= 0) f += std::to_string(cs.width);
+  if (cs.precision >= 0) f += "." + std::to_string(cs.precision);
   f += length;
-  f += spec.conv;
+  f += cs.conv;
   return f;
 }
 
@@ -101,11 +101,11 @@ int64_t as_int(const FormatArg& a) {
   return 0;
 }
 
-void put_int(Out& out, const Spec& spec, const FormatArg& arg) {
+void put_int(Out& out, const Conversion& cs, const FormatArg& arg) {
   int64_t v = as_int(arg);
-  bool is_signed = spec.conv == 'd' || spec.conv == 'i';
+  bool is_signed = cs.conv == 'd' || cs.conv == 'i';
   char buf[kMaxWidth + 64];
-  Spec s = spec;
+  Conversion s = cs;
   // Without a 64-bit length form the value is read as the 32-bit (or 16-bit) one.
   if (s.bits == 16) {
     if (is_signed)
@@ -126,9 +126,9 @@ void put_int(Out& out, const Spec& spec, const FormatArg& arg) {
   out.put(buf);
 }
 
-void put_one(Out& out, const Spec& spec, const FormatArg& arg) {
+void put_one(Out& out, const Conversion& cs, const FormatArg& arg) {
   char buf[kMaxWidth + 400];
-  switch (spec.conv) {
+  switch (cs.conv) {
     case 'c': {
       char c = static_cast<char>(as_int(arg));
       out.put(std::string_view(&c, 1));
@@ -142,12 +142,11 @@ void put_one(Out& out, const Spec& spec, const FormatArg& arg) {
         text = std::to_string(arg.i);
       else
         text = std::to_string(arg.d);
-      if (spec.precision >= 0 && text.size() > static_cast<size_t>(spec.precision))
-        text.resize(cp932_cut_length(text, spec.precision));
-      size_t pad = spec.width > 0 && text.size() < static_cast<size_t>(spec.width)
-                       ? spec.width - text.size()
-                       : 0;
-      bool left = std::strchr(spec.flags, '-') != nullptr;
+      if (cs.precision >= 0 && text.size() > static_cast<size_t>(cs.precision))
+        text.resize(cp932_cut_length(text, cs.precision));
+      size_t pad =
+          cs.width > 0 && text.size() < static_cast<size_t>(cs.width) ? cs.width - text.size() : 0;
+      bool left = std::strchr(cs.flags, '-') != nullptr;
       if (!left) out.put(std::string(pad, ' '));
       out.put(text);
       if (left) out.put(std::string(pad, ' '));
@@ -159,14 +158,14 @@ void put_one(Out& out, const Spec& spec, const FormatArg& arg) {
     case 'g':
     case 'G': {
       double d = arg.kind == FormatArg::Kind::Real ? arg.d : static_cast<double>(as_int(arg));
-      Spec s = spec;
+      Conversion s = cs;
       if (s.precision > 300) s.precision = 300;
       std::snprintf(buf, sizeof buf, c_format(s, "").c_str(), d);
       out.put(buf);
       return;
     }
     default:
-      put_int(out, spec, arg);
+      put_int(out, cs, arg);
   }
 }
 
@@ -187,8 +186,8 @@ size_t format_bounded(char* out_buf, size_t cap, std::string_view fmt,
       i = pct + 2;
       continue;
     }
-    Spec spec;
-    size_t end = parse_spec(fmt, pct + 1, spec);
+    Conversion cs;
+    size_t end = parse_conversion(fmt, pct + 1, cs);
     if (end == 0 || next_arg >= args.size()) {
       // Not a conversion we print, or nothing left to print: the text stands as written.
       size_t stop = end ? end : pct + 1;
@@ -196,7 +195,7 @@ size_t format_bounded(char* out_buf, size_t cap, std::string_view fmt,
       i = stop;
       continue;
     }
-    put_one(out, spec, args[next_arg++]);
+    put_one(out, cs, args[next_arg++]);
     i = end;
   }
   return out.finish();
