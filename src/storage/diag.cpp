@@ -1,0 +1,47 @@
+#include "storage/diag.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "script/errors.h"
+
+namespace zv {
+namespace {
+std::mutex g_diag_mutex;
+StorageDiag g_diag;
+
+void note(int code) {
+  std::lock_guard<std::mutex> lock(g_diag_mutex);
+  g_diag.last_code = code;
+  ++g_diag.report_count;
+}
+}  // namespace
+
+void storage_report(int code, bool fatal, std::initializer_list<FormatArg> args) {
+  note(code);
+  report_plain(code, fatal, args);
+}
+
+void storage_report(int code, bool fatal) {
+  note(code);
+  report_plain(code, fatal);
+}
+
+void storage_message_box(std::string_view text) {
+  {
+    std::lock_guard<std::mutex> lock(g_diag_mutex);
+    g_diag.last_box = std::string(text);
+  }
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+StorageDiag& storage_diag() {
+  return g_diag;
+}
+
+void reset_storage_diag() {
+  std::lock_guard<std::mutex> lock(g_diag_mutex);
+  g_diag = StorageDiag{};
+}
+
+}  // namespace zv
