@@ -30,6 +30,7 @@ class LayerTree : public ::testing::Test {
     destroy_object_trees();
     reset_error_state();
     set_error_presenter([](int, const std::string&) {});
+    select_row_ops();
     ASSERT_EQ(create_window_records(), 0);
     ASSERT_EQ(create_object_roots(), 0);
     ASSERT_EQ(allocate_main_frame(w, h), 0);
