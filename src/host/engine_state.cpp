@@ -1,10 +1,18 @@
 #include "host/engine_state.h"
 
+#include <new>
+
 namespace zv {
 
 EngineState& engine() {
   static EngineState state;
   return state;
+}
+
+void reset_engine_state() {
+  EngineState& state = engine();
+  state.~EngineState();
+  new (&state) EngineState();
 }
 
 std::mutex& engine_lock() {

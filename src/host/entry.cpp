@@ -1,14 +1,152 @@
+// The process entry: command line, backend, locks, the attached-pack probe, the initialisation
+// sequence, the main loop, shutdown and the optional restart.
 #include "host/entry.h"
 
 #include <cstdio>
+#include <new>
 
+#include "common/cp932.h"
+#include "host/attached_pack.h"
 #include "host/command_line.h"
+#include "host/engine_state.h"
+#include "host/host_internal.h"
+#include "host/pending_steps.h"
+#include "host/project_config.h"
+#include "script/errors.h"
 
 namespace zv {
+namespace {
+
+// The first report goes to stderr with its six-digit code first (the exit status then says 2);
+// with a display it is also shown in a message box.
+void present_error(int code, const std::string& text) {
+  std::fprintf(stderr, "%06d %s\n", code, cp932_to_utf8(text).c_str());
+  std::fflush(stderr);
+  if (!engine().headless) {
+    platform::message_box(text, "\x83\x47\x83\x89\x81\x5b");  // エラー
+  }
+}
+
+// Entry step 5. A program without its "zv_res" section was not built as an engine.
+bool probe_attachment() {
+  EngineState& e = engine();
+  uint32_t value = 0;
+  if (!read_attached_pack_offset(value) || value == 0) {
+    platform::message_box("FS");
+    return false;
+  }
+  e.attached_pack_offset = value;
+  AttachedPackProbe probe = probe_attached_pack(e.exe_path, value);
+  e.attached_pack = probe.attached;
+  e.screen_saver = probe.screen_saver;
+  e.attached_pack_base = probe.pack_base;
+  if (probe.attached) e.packed_mode = true;
+  return true;
+}
+
+bool equals_nocase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != b[i]) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+// Entry step 6: the screen-saver arguments. Linux has no screen-saver host to give a preview
+// window, so preview and password requests simply end. Returns true to run the game.
+bool screen_saver_dispatch() {
+  const std::vector<std::string>& args = host_run().options.args;
+  if (args.size() == 2 &&
+      (equals_nocase(args[0].substr(0, 2), "/p") || equals_nocase(args[0].substr(0, 2), "-p") ||
+       equals_nocase(args[0].substr(0, 2), "/a") || equals_nocase(args[0].substr(0, 2), "-a"))) {
+    return false;
+  }
+  if (args.empty() ||
+      (args.size() == 1 && (equals_nocase(args[0], "/c") || equals_nocase(args[0], "-c")))) {
+    // スクリーンセーバー\n\nVersion 1.00, captioned 情報
+    platform::message_box(
+        "\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x83\x5a\x81\x5b\x83\x6f\x81\x5b\n\nVersion 1.00",
+        "\x8f\xee\x95\xf1", platform::MessageBoxIcon::Info);
+    return false;
+  }
+  return true;
+}
+
+void write_end_of_run_outputs() {
+  const HostOptions& o = host_run().options;
+  if (!o.dump_vars_path.empty() && !write_dump_vars(o.dump_vars_path)) {
+    std::fprintf(stderr, "zorvex: cannot write '%s'\n", o.dump_vars_path.c_str());
+  }
+  if (!o.screenshot_path.empty() && !write_screenshot(o.screenshot_path)) {
+    std::fprintf(stderr, "zorvex: cannot write '%s'\n", o.screenshot_path.c_str());
+  }
+}
+
+void restart_program() {
+  const EngineState& e = engine();
+  const HostOptions& o = host_run().options;
+  std::vector<std::string> args;
+  if (o.headless) args.push_back("--headless");
+  if (o.prebuilt) args.push_back("--prebuilt");
+  if (o.has_title_id) args.insert(args.end(), {"--title-id", o.title_id});
+  args.push_back("--");
+  args.insert(args.end(), o.args.begin(), o.args.end());
+  if (o.game_dir.empty()) args.push_back(e.game_folder);
+  if (platform::launch_process(e.exe_path, args) < 0) {
+    std::fprintf(stderr, "zorvex: cannot start '%s' again\n", e.exe_path.c_str());
+  }
+}
+
+int exit_status(bool started) {
+  if (first_error_fatal()) return kExitFatalReport;
+  if (!started) return host_run().quiet_end ? kExitNormal : kExitBad;
+  return engine().exit_code;
+}
+
+// Entry steps 5 to 10, with the locks of steps 1 to 4 held.
+int run_engine() {
+  HostRun& run = host_run();
+  EngineState& e = engine();
+  if (!probe_attachment()) return kExitBad;
+  if (e.screen_saver && !screen_saver_dispatch()) return kExitNormal;
+  bool started = run_init_sequence() == 0;  // 7 (the locks exist already) and 8
+  if (started) main_loop();                 // 9
+  shutdown_engine();                        // 10
+  write_end_of_run_outputs();
+  int status = exit_status(started);
+  release_host_locks();
+  if (e.restart_on_exit) restart_program();
+  (void)run;
+  return status;
+}
+
+}  // namespace
+
+HostRun& host_run() {
+  static HostRun run;
+  return run;
+}
+
+void reset_host_run() {
+  HostRun& run = host_run();
+  release_host_locks();
+  if (run.frame_thread.joinable()) run.frame_thread.join();
+  run.options = HostOptions{};
+  run.backend_started = false;
+  run.loader_threads_started = false;
+  run.pool_started = false;
+  run.quiet_end = false;
+  run.close_posted = false;
+  run.close_requested = false;
+  run.first_frame_done = false;
+  run.skip_drawing = false;
+}
 
 int host_main(int argc, const char* const* argv, const platform::Backend* desktop) {
-  HostOptions options;
-  ParseResult parsed = parse_command_line(argc, argv, options);
+  HostRun& run = host_run();
+  ParseResult parsed = parse_command_line(argc, argv, run.options);
   if (parsed.outcome == ParseOutcome::ExitOk) {
     std::fputs(parsed.message.c_str(), stdout);
     return kExitNormal;
@@ -17,7 +155,33 @@ int host_main(int argc, const char* const* argv, const platform::Backend* deskto
     std::fputs(parsed.message.c_str(), stderr);
     return kExitBad;
   }
-  return kExitNormal;
+  EngineState& e = engine();
+  e.headless = run.options.headless || !desktop;
+  if (run.options.has_title_id) e.title_id = run.options.title_id;
+  const platform::Backend& backend = e.headless ? platform::headless_backend() : *desktop;
+  platform::set_backend(backend);
+  if (!backend.start()) {
+    std::fprintf(stderr, "zorvex: no display could be opened; run with --headless\n");
+    return kExitBad;
+  }
+  set_error_main_thread();
+  set_error_presenter(present_error);
+  note_main_thread();
+
+  int status = kExitBad;
+  switch (take_start_locks()) {  // entry steps 1 to 4
+    case 0:
+      status = run_engine();
+      break;
+    case 1:
+      status = kExitNormal;
+      break;
+    default:
+      status = kExitBad;
+      break;
+  }
+  backend.stop();
+  return status;
 }
 
 }  // namespace zv

@@ -1,0 +1,128 @@
+#include "host/attached_pack.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/byte_reader.h"
+
+// The section itself. `used` keeps it in the program; the pack tool rewrites its 4 bytes.
+__attribute__((section("zv_res"), used)) const unsigned char zv_res_value[4] = {4, 0, 0, 0};
+
+namespace zv {
+namespace {
+
+constexpr size_t kElfHeaderSize = 64;
+constexpr size_t kSectionHeaderSize = 64;
+constexpr uint32_t kMaxSections = 65535;
+constexpr uint32_t kMaxNameTable = 1 << 20;
+
+struct Section {
+  uint32_t name = 0;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+bool read_section(ReadAtFn read_at, void* ctx, uint64_t table, uint32_t index, Section& out) {
+  uint8_t raw[kSectionHeaderSize];
+  if (!read_at(ctx, table + uint64_t{index} * kSectionHeaderSize, raw, sizeof raw)) return false;
+  ByteReader r(raw, sizeof raw);
+  out.name = r.u32();
+  r.seek(24);
+  out.offset = r.u64();
+  out.size = r.u64();
+  return r.ok();
+}
+
+struct FileCtx {
+  std::FILE* f;
+  uint64_t size;
+};
+
+bool file_read_at(void* ctx, uint64_t offset, void* buffer, size_t length) {
+  auto* fc = static_cast<FileCtx*>(ctx);
+  if (offset > fc->size || length > fc->size - offset) return false;
+  if (fseeko(fc->f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  return std::fread(buffer, 1, length, fc->f) == length;
+}
+
+bool open_file(const std::string& path, FileCtx& fc) {
+  fc.f = std::fopen(path.c_str(), "rb");
+  if (!fc.f) return false;
+  if (fseeko(fc.f, 0, SEEK_END) != 0) {
+    std::fclose(fc.f);
+    return false;
+  }
+  off_t end = ftello(fc.f);
+  fc.size = end > 0 ? static_cast<uint64_t>(end) : 0;
+  return true;
+}
+
+}  // namespace
+
+bool read_elf_section_value(ReadAtFn read_at, void* ctx, std::string_view section,
+                            uint32_t& value) {
+  uint8_t header[kElfHeaderSize];
+  if (!read_at(ctx, 0, header, sizeof header)) return false;
+  // 64-bit, little-endian ELF.
+  if (std::memcmp(header,
+                  "\x7f"
+                  "ELF",
+                  4) != 0 ||
+      header[4] != 2 || header[5] != 1) {
+    return false;
+  }
+  ByteReader r(header, sizeof header);
+  r.seek(0x28);
+  uint64_t table = r.u64();
+  r.seek(0x3A);
+  uint16_t entry_size = r.u16();
+  uint16_t count = r.u16();
+  uint16_t names_index = r.u16();
+  if (!r.ok() || entry_size != kSectionHeaderSize || count == 0 || count > kMaxSections ||
+      names_index >= count) {
+    return false;
+  }
+  Section names;
+  if (!read_section(read_at, ctx, table, names_index, names)) return false;
+  if (names.size == 0 || names.size > kMaxNameTable) return false;
+  std::string table_text(names.size, '\0');
+  if (!read_at(ctx, names.offset, table_text.data(), table_text.size())) return false;
+
+  for (uint32_t i = 0; i < count; ++i) {
+    Section s;
+    if (!read_section(read_at, ctx, table, i, s)) return false;
+    if (s.name >= table_text.size()) continue;
+    const char* name = table_text.c_str() + s.name;  // the table copy always ends with a zero
+    if (section != name || s.size < 4) continue;
+    uint8_t bytes[4];
+    if (!read_at(ctx, s.offset, bytes, 4)) return false;
+    value = load_u32(bytes);
+    return true;
+  }
+  return false;
+}
+
+bool read_attached_pack_offset(uint32_t& value) {
+  FileCtx fc{};
+  if (!open_file("/proc/self/exe", fc)) return false;
+  bool ok = read_elf_section_value(file_read_at, &fc, kAttachedSectionName, value);
+  std::fclose(fc.f);
+  return ok;
+}
+
+AttachedPackProbe probe_attached_pack(const std::string& exe_path, uint32_t value) {
+  AttachedPackProbe probe;
+  if (value == 4 || value == 0) return probe;
+  FileCtx fc{};
+  if (!open_file(exe_path, fc)) return probe;
+  uint8_t block[12];
+  bool read = fc.size != 0 && fc.size != value && file_read_at(&fc, value, block, sizeof block);
+  std::fclose(fc.f);
+  if (!read || std::memcmp(block, "ZVER", 4) != 0) return probe;
+  probe.attached = true;
+  probe.pack_base = uint64_t{value} + load_u32(block + 4);
+  probe.screen_saver = load_u32(block + 8) != 0;
+  return probe;
+}
+
+}  // namespace zv

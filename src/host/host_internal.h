@@ -1,0 +1,75 @@
+// State and steps shared by the host's own files (entry, start-up, frame loop, shutdown).
+#pragma once
+
+#include <atomic>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "host/command_line.h"
+#include "platform/platform.h"
+
+namespace zv {
+
+// What the host started, so that shutdown stops exactly that.
+struct HostRun {
+  HostOptions options;
+  platform::InstanceLock startup_lock;
+  platform::InstanceLock instance_lock;
+  platform::InstanceLock folder_lock;
+  bool backend_started = false;
+  bool loader_threads_started = false;
+  bool pool_started = false;
+  std::thread frame_thread;
+  bool quiet_end = false;  // /info and /zvcfg end start-up without it being a failure
+  std::atomic<bool> close_posted{false};  // request_close's close message, for the main thread
+  bool close_requested = false;           // main thread: the close has been asked for once
+  bool first_frame_done = false;          // frame step 8 ran
+  bool skip_drawing = false;              // the pacer's decision from the previous frame
+};
+
+HostRun& host_run();
+
+// One step of the initialisation sequence: 0 to go on, non-zero ends start-up.
+struct InitStep {
+  int number;
+  const char* name;
+  int (*run)();
+};
+
+// The sequence in its order. Mutable so that tests can replace a step's routine.
+std::span<InitStep> init_steps();
+// Runs the steps in order; returns 0, or the number of the step that failed.
+int run_init_sequence();
+// When set, called before each step runs (tests).
+void set_init_trace(void (*trace)(const InitStep&));
+
+// Entry steps 1-4: the start-up lock, paths and lock names, the instance lock, the current
+// directory. 0 to go on, 1 when another instance runs (it was asked to come forward) or another
+// engine is starting, -1 when the game folder cannot be used (message written).
+int take_start_locks();
+// Initialisation step 9.
+int take_folder_lock();
+void release_host_locks();
+// Forwards raise requests of later instances to the main window (main thread).
+void poll_raise_requests();
+// Lock name of a path: '/' becomes ':'.
+std::string lock_name_from_path(std::string_view path);
+
+// Frame loop (main_loop.cpp).
+void main_loop();
+void pump();
+bool run_frame();
+bool frame_limit_reached();
+int start_frame_thread();
+// Remembers the calling thread as the main thread (entry).
+void note_main_thread();
+
+// Shutdown in its order (shutdown.cpp); stops only what was started.
+void shutdown_engine();
+
+// Puts the host back to its initial state (tests run several start-ups in one process).
+void reset_host_run();
+
+}  // namespace zv

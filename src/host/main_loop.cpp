@@ -1,0 +1,175 @@
+// The frame loop: the main thread pumps events and, unless frames run on their own thread, runs
+// one frame per turn.
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "host/engine_state.h"
+#include "host/host_internal.h"
+#include "host/pending_steps.h"
+#include "host/project_config.h"
+#include "platform/platform.h"
+#include "script/errors.h"
+
+namespace zv {
+namespace {
+
+std::thread::id g_main_thread;
+std::mutex g_main_queue_mutex;
+std::vector<void (*)()> g_main_queue;
+
+void run_main_thread_queue() {
+  std::vector<void (*)()> work;
+  {
+    std::lock_guard lock(g_main_queue_mutex);
+    work.swap(g_main_queue);
+  }
+  for (auto fn : work) fn();
+}
+
+void dispatch(const platform::Event& ev) {
+  if (ev.type == platform::EventType::Close && ev.window == 0) {
+    main_window_close();
+    return;
+  }
+  handle_window_event(ev);
+}
+
+void frame_thread_main() {
+  while (!run_frame() && !frame_limit_reached()) {
+  }
+  request_close();
+  {
+    std::lock_guard lock(engine_lock());
+    engine().frame_thread_state = 9;
+  }
+  // The pump waits for the pacer's idle flag; with no frames left it stays idle.
+  set_idle(kIdlePacer, true);
+}
+
+}  // namespace
+
+void note_main_thread() {
+  g_main_thread = std::this_thread::get_id();
+}
+
+bool on_main_thread() {
+  return std::this_thread::get_id() == g_main_thread;
+}
+
+void run_on_main_thread(void (*fn)()) {
+  if (on_main_thread()) {
+    fn();
+    return;
+  }
+  std::lock_guard lock(g_main_queue_mutex);
+  g_main_queue.push_back(fn);
+}
+
+bool frame_limit_reached() {
+  const HostOptions& o = host_run().options;
+  return o.has_frame_limit && engine().frame_count >= o.frame_limit;
+}
+
+void request_close() {
+  request_stop();
+  engine().close_mode = 2;
+  host_run().close_posted.store(true, std::memory_order_release);
+}
+
+void pump() {
+  HostRun& run = host_run();
+  EngineState& e = engine();
+  poll_raise_requests();
+  flush_thread_reports();
+  run_main_thread_queue();
+  if (run.close_posted.exchange(false, std::memory_order_acq_rel)) main_window_close();
+  const platform::Backend& b = platform::backend();
+  for (;;) {
+    if (e.threaded_frames && !all_idle()) return;
+    platform::Event ev;
+    if (!b.poll_event(ev)) return;
+    if (ev.type == platform::EventType::Quit) {
+      e.exit_code = ev.code;
+      e.running = false;
+      return;
+    }
+    dispatch(ev);
+  }
+}
+
+void main_loop() {
+  HostRun& run = host_run();
+  EngineState& e = engine();
+  pump();
+  while (e.running) {
+    if (stop_requested()) {
+      // A stop raised outside a frame (a loader thread's fatal report) must still close the
+      // window; within a frame it has been asked for already.
+      if (!run.close_requested) {
+        run.close_requested = true;
+        request_close();
+      }
+      platform::sleep_ms(1);
+    } else {
+      sample_input();
+      if (e.threaded_frames) {
+        platform::sleep_ms(1);
+      } else if (run_frame() || frame_limit_reached()) {
+        run.close_requested = true;
+        request_close();
+      }
+    }
+    pump();
+  }
+}
+
+bool run_frame() {
+  HostRun& run = host_run();
+  EngineState& e = engine();
+  ++e.frame_count;                                   // 1
+  if (quit_confirmation_open()) return false;        // 2
+  if (stop_requested()) return true;                 // 3
+  update_input_state();                              // 4 (movie frames) and 5
+  if (run_scheduler_passes() || stop_requested()) {  // 6
+    request_stop();
+    return true;
+  }
+  const bool draw = !run.skip_drawing;
+  if (draw && compose_windows() != 0) return true;  // 7
+  if (!run.first_frame_done) {                      // 8
+    run.first_frame_done = true;
+    if (project_config().show_at_start) show_main_window();
+  }
+  set_idle(kIdlePacer, true);  // 9
+  bool skip_next = run_frame_pacer();
+  set_idle(kIdlePacer, false);
+  platform::backend().frame_done();
+  if (draw) {  // 10
+    if (present_windows() != 0) return true;
+    end_of_frame_reset();
+  }
+  run_requested_popup_menu();    // 11
+  run.skip_drawing = skip_next;  // 12
+  return stop_requested();
+}
+
+int start_frame_thread() {
+  HostRun& run = host_run();
+  {
+    // Marked as started before it exists, so that shutdown waits for it whatever happens.
+    std::lock_guard lock(engine_lock());
+    engine().frame_thread_state = 0;
+  }
+  try {
+    run.frame_thread = std::thread(frame_thread_main);
+  } catch (const std::system_error&) {
+    std::lock_guard lock(engine_lock());
+    engine().frame_thread_state = -1;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zv

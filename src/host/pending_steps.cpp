@@ -1,0 +1,323 @@
+// Stand-ins for steps of other subsystems, each with the success/failure contract of the real
+// one (see pending_steps.h). The comment on each names what replaces it; the owner deletes the
+// stand-in when the real function lands.
+#include "host/pending_steps.h"
+
+#include <dirent.h>
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include "common/cp932.h"
+#include "host/engine_state.h"
+#include "host/project_config.h"
+#include "script/errors.h"
+
+namespace zv {
+namespace {
+
+// Window 0's frame until the presenters land: black, the configured size.
+std::vector<uint32_t> g_main_frame;
+int g_main_width = 0;
+int g_main_height = 0;
+
+void present_main_frame() {
+  if (g_main_frame.empty()) return;
+  platform::backend().present(0, g_main_frame.data(), g_main_width, g_main_height, g_main_width);
+}
+
+void show_window_0() {
+  platform::backend().show_window(0, true);
+}
+
+bool ascii_equal_nocase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of `dir` named `component`: an exact match first, then one that differs only in
+// the case of ASCII letters.
+bool find_component(const std::string& dir, const std::string& component, std::string& found) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  bool any = false;
+  while (dirent* ent = readdir(d)) {
+    std::string name = ent->d_name;
+    if (name == component) {
+      found = name;
+      any = true;
+      break;
+    }
+    if (!any && ascii_equal_nocase(name, component)) {
+      found = name;
+      any = true;
+    }
+  }
+  closedir(d);
+  return any;
+}
+
+void json_string(std::string& out, const std::string& utf8) {
+  out.push_back('"');
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+bool write_png(const std::string& path, const uint32_t* bgra, int width, int height) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+  bool ok = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uint32_t p = bgra[static_cast<size_t>(y) * width + x];
+        row[x * 4 + 0] = static_cast<uint8_t>(p >> 16);
+        row[x * 4 + 1] = static_cast<uint8_t>(p >> 8);
+        row[x * 4 + 2] = static_cast<uint8_t>(p);
+        row[x * 4 + 3] = static_cast<uint8_t>(p >> 24);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
+// Replaced by the user settings reader (storage).
+int read_user_settings() {
+  return 0;
+}
+// Replaced by the pixel kernel selection (graphics).
+int choose_pixel_routines() {
+  return 0;
+}
+// Replaced by the pack reader's permutation table and the script key (storage, script).
+int build_pack_tables() {
+  return 0;
+}
+// Replaced by the pack survey (storage). Without it no pack is known.
+int survey_packs() {
+  return 0;
+}
+// Replaced by the start tables of the script, graphics and text subsystems.
+int build_start_tables() {
+  return 0;
+}
+// Replaced by the decode, file-read and preload threads (graphics, storage).
+int start_loader_threads() {
+  return 0;
+}
+void stop_loader_threads() {}
+// Replaced by the window records (display).
+int create_window_records() {
+  return 0;
+}
+// Replaced by the CPU presenter's frame buffer (display). One row and 4 bytes are spare, as the
+// presenters expect.
+int allocate_main_frame(int width, int height) {
+  try {
+    g_main_frame.assign(static_cast<size_t>(width) * (height + 1) + 1, 0xFF000000u);
+  } catch (const std::bad_alloc&) {
+    report_plain(100010);
+    return 1;
+  }
+  g_main_width = width;
+  g_main_height = height;
+  return 0;
+}
+// Replaced by the main window (display): the configured caption and frame; half the size when
+// the configured size does not fit the desktop.
+int create_main_window() {
+  const ProjectConfig& c = project_config();
+  const EngineState& e = engine();
+  platform::WindowDesc desc;
+  desc.caption = c.caption;
+  desc.width = c.width;
+  desc.height = c.height;
+  if (c.width > e.desktop_width || c.height > e.desktop_height) {
+    desc.width = c.width / 2;
+    desc.height = c.height / 2;
+  }
+  desc.resizable = c.resizable;
+  desc.framed = c.window_frame != 0;
+  desc.topmost = e.screen_saver;
+  return platform::backend().create_window(0, desc) ? 0 : 1;
+}
+// Replaced by the timing reset (input), the object tree roots (script) and joysticks (input).
+int prepare_timing_and_roots() {
+  return 0;
+}
+// Replaced by the script loader (script).
+int start_script_system() {
+  return 0;
+}
+// Replaced by the sound thread start (sound).
+int start_sound_system() {
+  return 0;
+}
+// Replaced by the script timers (input) and save images (storage).
+void reset_script_timers_and_saves() {}
+
+// Replaced by the input snapshot (input).
+void sample_input() {}
+void update_input_state() {}
+void handle_window_event(const platform::Event&) {}
+// Replaced by the main window's quit confirmation (display).
+bool quit_confirmation_open() {
+  return false;
+}
+// Replaced by the scheduler (script): one pass that runs nothing.
+bool run_scheduler_passes() {
+  ++engine().scheduler_pass_count;
+  return false;
+}
+// Replaced by composition (graphics).
+int compose_windows() {
+  return 0;
+}
+// Replaced by the main window (display).
+void show_main_window() {
+  run_on_main_thread(show_window_0);
+}
+// Replaced by the frame pacer (input). Headless frames follow each other at once; with a display
+// the frames keep to 60 per second.
+bool run_frame_pacer() {
+  static uint32_t next = 0;
+  static uint64_t frames = 0;
+  if (engine().headless) return false;
+  uint32_t now = platform::ticks();
+  if (next == 0 || static_cast<int32_t>(now - next) > 100) next = now;
+  if (static_cast<int32_t>(next - now) > 0) platform::sleep_ms(next - now);
+  next += platform::headless_frame_period(frames++);
+  return false;
+}
+// Replaced by the presenters (display).
+int present_windows() {
+  run_on_main_thread(present_main_frame);
+  return 0;
+}
+// Replaced by the layer tree (graphics).
+void end_of_frame_reset() {}
+// Replaced by the menu commands (input).
+void run_requested_popup_menu() {}
+// Replaced by the main window's close handling (display): closes without asking.
+void main_window_close() {
+  request_stop();
+  platform::backend().destroy_window(0);
+  platform::backend().post_quit(0);
+}
+
+// Replaced by the renderer, movies, menus, display modes, fonts and caches, and components.
+void release_renderer() {}
+void stop_movies() {}
+void destroy_menus() {}
+void restore_display_mode() {}
+void release_fonts_and_caches() {}
+void unload_components() {}
+void destroy_windows() {
+  for (int i = 0; i < platform::kMaxWindows; ++i) platform::backend().destroy_window(i);
+}
+
+// Replaced by the resource loader (storage): loose files under the resource folder only. Each
+// name component matches the disk exactly or without regard to ASCII case; "." and ".." and
+// empty components are refused, so reads stay inside the folder.
+bool read_resource(std::string_view name, std::vector<uint8_t>& out) {
+  std::string normal(name);
+  cp932_normalise_name(normal);
+  std::string path = engine().resource_folder.empty() ? "./" : engine().resource_folder;
+  std::string utf8 = cp932_to_utf8(normal);
+  size_t start = 0;
+  for (;;) {
+    size_t end = utf8.find('\\', start);
+    std::string component = utf8.substr(start, end == std::string::npos ? end : end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    std::string found;
+    if (!find_component(path, component, found)) return false;
+    path += found;
+    if (end == std::string::npos) break;
+    path += '/';
+    start = end + 1;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Replaced by the variable dump (script): frames and the first error; no variables yet.
+bool write_dump_vars(const std::string& path) {
+  std::string json = "{\"frames\": " + std::to_string(engine().frame_count) + ", \"error\": ";
+  if (first_error_code() != 0) {
+    json += "{\"code\": " + std::to_string(first_error_code()) + ", \"text\": ";
+    json_string(json, cp932_to_utf8(first_error_text()));
+    json += "}";
+  } else {
+    json += "null";
+  }
+  json += ", \"vars\": {}}\n";
+  std::ofstream out(path, std::ios::binary);
+  out << json;
+  return static_cast<bool>(out.flush());
+}
+
+// Replaced by the composed frame of window 0 (display): the last frame the headless backend
+// showed, else the frame buffer, else a black frame of the configured size.
+bool write_screenshot(const std::string& path) {
+  const platform::HeadlessFrame& shown = platform::headless_last_frame(0);
+  if (!shown.pixels.empty()) return write_png(path, shown.pixels.data(), shown.width, shown.height);
+  if (!g_main_frame.empty())
+    return write_png(path, g_main_frame.data(), g_main_width, g_main_height);
+  int w = project_config().width > 0 ? project_config().width : 640;
+  int h = project_config().height > 0 ? project_config().height : 480;
+  std::vector<uint32_t> black(static_cast<size_t>(w) * h, 0xFF000000u);
+  return write_png(path, black.data(), w, h);
+}
+
+}  // namespace zv

@@ -1,0 +1,149 @@
+// Start-up order, failure paths with the full shutdown, and the end of a run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "host/host_fixture.h"
+#include "host/worker_pool.h"
+
+namespace zv {
+namespace {
+
+using test::ConfigFields;
+using test::make_game_folder;
+using test::run_engine_in_process;
+using test::thread_count;
+
+std::vector<int> g_trace;
+void trace_step(const InitStep& step) {
+  g_trace.push_back(step.number);
+}
+
+class Startup : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_trace.clear();
+    set_init_trace(trace_step);
+  }
+  void TearDown() override {
+    set_init_trace(nullptr);
+    test::reset_everything();
+  }
+};
+
+TEST_F(Startup, RunsEveryStepInOrderThenFramesThenEnds) {
+  std::string game = make_game_folder("order", ConfigFields{});
+  int before = thread_count();
+  int status = run_engine_in_process({"--headless", "--prebuilt", "--frames", "3", game});
+  EXPECT_EQ(status, 0);
+  std::vector<int> expected;
+  for (int i = 1; i <= 26; ++i) expected.push_back(i);
+  EXPECT_EQ(g_trace, expected);
+  EXPECT_EQ(engine().frame_count, 3u);
+  EXPECT_GE(engine().scheduler_pass_count, 3u);
+  EXPECT_EQ(project_config().caption, "demo");
+  EXPECT_EQ(engine().resource_folder, engine().game_folder);
+  EXPECT_EQ(engine().os_code, 255);
+  EXPECT_EQ(platform::headless_backend().ticks(), 50u);  // 3 frames of 17, 17, 16 ms
+  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(worker_count(), 1);  // the pool is stopped
+}
+
+TEST_F(Startup, EachFailingStepEndsStartUpWithTheFullShutdown) {
+  ConfigFields threaded;
+  threaded.threaded = 1;
+  std::string game = make_game_folder("fail", threaded);
+  int before = thread_count();
+  for (InitStep& step : init_steps()) {
+    SCOPED_TRACE(step.name);
+    g_trace.clear();
+    int (*original)() = step.run;
+    step.run = [] { return 1; };
+    int status = run_engine_in_process({"--headless", "--prebuilt", game});
+    step.run = original;
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(g_trace.empty());
+    EXPECT_EQ(g_trace.back(), step.number);  // nothing after the failing step ran
+    if (step.number < 24) EXPECT_EQ(engine().frame_count, 0u);  // frames start at step 24
+    EXPECT_TRUE(stop_requested());
+    EXPECT_EQ(worker_count(), 1);
+    EXPECT_NE(engine().frame_thread_state, 0);  // never started, or ended and joined
+    EXPECT_EQ(thread_count(), before);
+  }
+}
+
+TEST_F(Startup, ThreadedFramesRunOnTheirThreadAndEnd) {
+  ConfigFields threaded;
+  threaded.threaded = 1;
+  std::string game = make_game_folder("threaded", threaded);
+  int before = thread_count();
+  EXPECT_EQ(run_engine_in_process({"--headless", "--prebuilt", "--frames", "5", game}), 0);
+  EXPECT_GE(engine().frame_count, 5u);
+  EXPECT_EQ(engine().frame_thread_state, 9);
+  EXPECT_EQ(thread_count(), before);
+}
+
+TEST_F(Startup, StopRaisedOutsideAFrameStillClosesAndEnds) {
+  std::string game = make_game_folder("stop", ConfigFields{});
+  std::atomic<bool> finished{false};
+  std::thread raiser([&] {
+    // Wait until frames run, then stop the way a loader thread's fatal report does.
+    while (engine().frame_count < 2 && !finished)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    request_stop();
+  });
+  int status = run_engine_in_process({"--headless", "--prebuilt", game});
+  finished = true;
+  raiser.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(platform::headless_window_exists(0));
+}
+
+TEST_F(Startup, ConfigurationErrorsEndWithStatusTwo) {
+  ConfigFields bad;
+  bad.width = 127;
+  std::string game = make_game_folder("badcfg", bad);
+  testing::internal::CaptureStderr();
+  int status = run_engine_in_process({"--headless", "--prebuilt", game});
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(err.rfind("901020", 0), 0u) << err;
+  EXPECT_EQ(g_trace.back(), 16);
+}
+
+TEST_F(Startup, WithoutPrebuiltOrPacksTheNoticeEndsStartUp) {
+  std::string game = make_game_folder("dev", ConfigFields{});
+  testing::internal::CaptureStderr();
+  int status = run_engine_in_process({"--headless", game});
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(g_trace.back(), 10);
+  EXPECT_NE(err.find("License Information"), std::string::npos);
+}
+
+TEST_F(Startup, InfoAndSettingsCommandsEndQuietly) {
+  for (const char* cmd : {"/INFO", "/zvcfg"}) {
+    testing::internal::CaptureStderr();
+    int status = run_engine_in_process({"--headless", cmd});
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << cmd;
+    EXPECT_EQ(g_trace.back(), 6) << cmd;
+    EXPECT_NE(err.find("[message box"), std::string::npos) << cmd;
+  }
+}
+
+TEST_F(Startup, ASecondInstanceAsksTheFirstToComeForwardAndEnds) {
+  std::string game = make_game_folder("second", ConfigFields{});
+  std::string folder = std::filesystem::canonical(game).string() + "/";
+  platform::InstanceLock first = platform::acquire_instance_lock(lock_name_from_path(folder));
+  ASSERT_TRUE(first.held());
+  int status = run_engine_in_process({"--headless", "--prebuilt", game});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(g_trace.back(), 9);
+  EXPECT_TRUE(platform::take_raise_request(first));
+  platform::release_instance_lock(first);
+}
+
+}  // namespace
+}  // namespace zv
