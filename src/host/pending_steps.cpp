@@ -213,11 +213,6 @@ void handle_window_event(const platform::Event&) {}
 bool quit_confirmation_open() {
   return false;
 }
-// Replaced by the scheduler (script): one pass that runs nothing.
-bool run_scheduler_passes() {
-  ++engine().scheduler_pass_count;
-  return false;
-}
 // Replaced by composition (graphics).
 int compose_windows() {
   return 0;

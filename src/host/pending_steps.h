@@ -36,7 +36,7 @@ void sample_input();            // main loop: keyboard and mouse state between f
 bool quit_confirmation_open();  // frame step 2: the main window's quit box is showing
 void update_input_state();      // frame step 5
 // Frame step 6: the scheduler passes of one frame including run-again (it increments
-// scheduler_pass_count per pass); true when the frame loop must end.
+// scheduler_pass_count per pass); true when the frame loop must end. In script/scheduler.h.
 bool run_scheduler_passes();
 int compose_windows();            // frame step 7: compose the four windows; 0 ok
 void show_main_window();          // frame step 8, first frame only, when configured to be shown

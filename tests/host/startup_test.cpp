@@ -65,7 +65,9 @@ TEST_F(Startup, EachFailingStepEndsStartUpWithTheFullShutdown) {
     EXPECT_EQ(status, 1);
     ASSERT_FALSE(g_trace.empty());
     EXPECT_EQ(g_trace.back(), step.number);  // nothing after the failing step ran
-    if (step.number < 24) EXPECT_EQ(engine().frame_count, 0u);  // frames start at step 24
+    if (step.number < 24) {
+      EXPECT_EQ(engine().frame_count, 0u);  // frames start at step 24
+    }
     EXPECT_TRUE(stop_requested());
     EXPECT_EQ(worker_count(), 1);
     EXPECT_NE(engine().frame_thread_state, 0);  // never started, or ended and joined
