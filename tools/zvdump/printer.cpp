@@ -1,0 +1,317 @@
+#include "printer.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/byte_reader.h"
+#include "common/cp932.h"
+#include "compiled_reader.h"
+
+namespace zv::dump {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(buf, sizeof buf, f, ap);
+  va_end(ap);
+  return buf;
+}
+
+// CP932 bytes as a quoted UTF-8 text with \n, \t, \\ and \" escaped.
+std::string quote_text(std::string_view cp) {
+  std::string u = cp932_to_utf8(cp), s = "\"";
+  for (char c : u) {
+    if (c == '\n')
+      s += "\\n";
+    else if (c == '\t')
+      s += "\\t";
+    else if (c == '\\')
+      s += "\\\\";
+    else if (c == '"')
+      s += "\\\"";
+    else if (static_cast<unsigned char>(c) < 32)
+      s += fmt("\\x%02x", static_cast<unsigned char>(c));
+    else
+      s += c;
+  }
+  return s + "\"";
+}
+
+const char* ref_prefix(uint8_t k) {
+  return k == cf::kRefKind1 ? "`" : k == cf::kRefKind2 ? "#" : "";
+}
+
+}  // namespace
+
+std::string expression_text(const uint8_t* p, size_t n) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < n) {
+    if (n - pos < 3) return out + fmt("<bad record at %zu>", pos);
+    uint8_t op = p[pos];
+    size_t len = p[pos + 1] | (p[pos + 2] << 8);
+    if (len > n - pos - 3) return out + fmt("<bad record at %zu>", pos);
+    ByteReader r(p + pos + 3, len);
+    std::string t;
+    switch (op) {
+      case cf::kExInt8:
+        t = len == 1 ? fmt("B%d", r.i8()) : "";
+        break;
+      case cf::kExInt16:
+        t = len == 2 ? fmt("W%d", r.i16()) : "";
+        break;
+      case cf::kExInt32:
+        t = len == 4 ? fmt("I%d", r.i32()) : "";
+        break;
+      case cf::kExInt64:
+        t = len == 8 ? fmt("L%" PRId64, r.i64()) : "";
+        break;
+      case cf::kExReal:
+        t = len == 8 ? fmt("F%.17g", r.f64()) : "";
+        break;
+      case cf::kExText: {
+        if (len < 2) break;
+        char delim = static_cast<char>(p[pos + 3]);
+        std::string_view body(reinterpret_cast<const char*>(p + pos + 4), len - 2);
+        t = "M" + quote_text(body);
+        if (delim != '"') t += "/" + std::string(1, delim);
+        break;
+      }
+      case cf::kExVar:
+      case cf::kExIndexOpen:
+      case cf::kExWholeVar:
+        if (len == 3) {
+          uint8_t k = r.u8();
+          t = fmt("%c%s%u%s", op, ref_prefix(k), r.u16(), op == cf::kExIndexOpen ? "[" : "");
+        }
+        break;
+      case cf::kExIndexClose:
+        t = len == 0 ? "]" : "";
+        break;
+      default:
+        if (len == 0)
+          t = std::string(1, static_cast<char>(op));
+        else
+          t = fmt("<op 0x%02x with %zu operand bytes>", op, len);
+    }
+    if (t.empty()) return out + fmt("<bad record at %zu>", pos);
+    if (!out.empty()) out += ' ';
+    out += t;
+    pos += 3 + len;
+  }
+  return out;
+}
+
+namespace {
+
+std::string command_name(const Context& ctx, int code) {
+  if (ctx.commands && code < static_cast<int>(ctx.commands->commands.size()))
+    return ctx.commands->commands[code].name;
+  return fmt("CMD%d", code);
+}
+
+std::string arg_name(const Context& ctx, int code, int id) {
+  if (ctx.commands && code < static_cast<int>(ctx.commands->commands.size()) &&
+      id < static_cast<int>(ctx.commands->commands[code].args.size()))
+    return ctx.commands->commands[code].args[id].name;
+  return fmt("arg%d", id);
+}
+
+// Jump-target records carry an instruction index and no expression.
+bool is_target(const Context& ctx, int code, int id, const cf::ArgRecord& a) {
+  if (a.selector != 0) return false;
+  if (!ctx.commands || code >= static_cast<int>(ctx.commands->commands.size())) return true;
+  const auto& args = ctx.commands->commands[code].args;
+  return id < static_cast<int>(args.size()) && args[id].kind == cf::kKindPassThrough;
+}
+
+void dump_instructions(const cf::InstructionFile& f, const Context& ctx, std::string& out) {
+  out += fmt("instructions %zu, argument records %zu, expression bytes %zu\n", f.instrs.size(),
+             f.args.size(), f.exprs.size());
+  size_t next = 0;
+  for (size_t k = 0; k < f.instrs.size(); ++k) {
+    const cf::InstrRecord& ir = f.instrs[k];
+    out += fmt("%5zu  line %-5u %s", k, f.lines[k], command_name(ctx, ir.code).c_str());
+    if (ir.code == cf::kCmdCall || ir.code == cf::kCmdReturn) {
+      unsigned i, r, t;
+      cf::unpack_param_word(ir.param_word, i, r, t);
+      out += fmt(" (int %u, real %u, text %u)", i, r, t);
+    } else if (ir.param_word) {
+      out += fmt(" word=0x%04x", ir.param_word);
+    }
+    out += '\n';
+    for (int j = 0; j < ir.arg_count; ++j, ++next) {
+      if (next >= f.args.size()) {
+        out += "         <argument record missing>\n";
+        break;
+      }
+      const cf::ArgRecord& a = f.args[next];
+      out += fmt("         %s(%u)", arg_name(ctx, ir.code, a.id).c_str(), a.id);
+      if (a.op) out += fmt(" op=%u", a.op);
+      if (a.spare) out += fmt(" spare=%u", a.spare);
+      if (is_target(ctx, ir.code, a.id, a)) {
+        out += fmt(" -> %u", a.length);
+        if (a.offset) out += fmt(" offset=%u", a.offset);
+      } else if (static_cast<uint64_t>(a.offset) + a.length > f.exprs.size()) {
+        out += fmt(" sel=%u <expression %u+%u outside section C>", a.selector, a.offset, a.length);
+      } else if (ir.code == cf::kCmdTextAppend) {
+        out += " = " + quote_text(std::string_view(
+                           reinterpret_cast<const char*>(f.exprs.data() + a.offset), a.length));
+      } else {
+        out += fmt(" sel=%u = ", a.selector) + expression_text(f.exprs.data() + a.offset, a.length);
+      }
+      out += '\n';
+    }
+  }
+}
+
+const char* kind_name(uint8_t k) {
+  return k == cf::kKindInt    ? "int"
+         : k == cf::kKindText ? "text"
+         : k == cf::kKindRaw  ? "raw"
+                              : "pass";
+}
+
+void dump_commands(const cf::CommandTableFile& t, std::string& out) {
+  out += fmt("commands %zu\n", t.commands.size());
+  for (size_t c = 0; c < t.commands.size(); ++c) {
+    out += fmt("%3zu %s\n", c, t.commands[c].name.c_str());
+    for (size_t j = 0; j < t.commands[c].args.size(); ++j) {
+      const cf::ArgDef& a = t.commands[c].args[j];
+      out += fmt("      %2zu %-20s %-4s check %u\n", j, a.name.c_str(), kind_name(a.kind), a.check);
+    }
+  }
+  out += "library error texts\n";
+  for (size_t i = 0; i < t.lib_errors.size(); ++i)
+    out += fmt("  %2zu ", i) + quote_text(t.lib_errors[i]) + "\n";
+  out += "key table";
+  for (int i = 0; i < cf::kKeyTableSize; ++i)
+    out += (i % 16 ? " " : "\n  ") + fmt("%3u", t.key_table[i]);
+  out += '\n';
+}
+
+void dump_variables(const std::vector<cf::VariableDef>& vars, std::string& out) {
+  static const char* const types[] = {"?", "int", "real", "text"};
+  out += fmt("variables %zu\n", vars.size());
+  for (const cf::VariableDef& v : vars) {
+    out += fmt("  %5u scope %u class %u file %u %s", v.number, v.scope, v.var_class, v.file,
+               types[v.type <= 3 ? v.type : 0]);
+    for (uint32_t d : v.dims) out += fmt("[%u]", d);
+    if (v.type == cf::kTypeInt)
+      out += fmt(" = %" PRId64, v.int_init);
+    else if (v.type == cf::kTypeReal)
+      out += fmt(" = %.17g", v.real_init);
+    else
+      out += " = " + expression_text(reinterpret_cast<const uint8_t*>(v.text_init.data()),
+                                     v.text_init.size());
+    out += '\n';
+  }
+}
+
+bool read_all(const fs::path& p, std::vector<uint8_t>& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+}  // namespace
+
+bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Context& ctx,
+               std::string& out) {
+  std::string err;
+  out += "== " + name + "\n";
+  if (name == "zvc.zbn") {
+    cf::CommandTableFile t;
+    if (!read_command_table(d, t, err)) return out += "error: " + err + "\n", false;
+    dump_commands(t, out);
+  } else if (name == "zvt.zbn") {
+    cf::ScriptSetFile s;
+    if (!read_script_set(d, s, err)) return out += "error: " + err + "\n", false;
+    out += fmt("version %u, highest variable %u, compiler value %u\n", s.version,
+               s.highest_variable, s.compiler_value);
+  } else if (name == "zvt_list.zbn") {
+    std::vector<cf::ScriptListEntry> l;
+    if (!read_script_list(d, l, err)) return out += "error: " + err + "\n", false;
+    out += fmt("script files %zu\n", l.size());
+    for (const auto& e : l)
+      out += fmt("  %5u value %u ", e.number, e.value) + quote_text(e.name) + "\n";
+  } else if (name.size() == 12 && name.compare(0, 3, "zvt") == 0 &&
+             name.compare(8, 4, ".zbn") == 0) {
+    cf::InstructionFile f;
+    if (!read_instruction_file(d, ctx.key, f, err)) return out += "error: " + err + "\n", false;
+    dump_instructions(f, ctx, out);
+  } else if (name == "zvl.zbn") {
+    std::vector<cf::LabelDef> l;
+    std::vector<uint32_t> buckets;
+    if (!read_labels(d, l, buckets, err)) return out += "error: " + err + "\n", false;
+    out += fmt("labels %zu\n", l.size());
+    for (const auto& e : l)
+      out += fmt("  hash %08x file %u instruction %u blocks %u loops %u ", cf::label_hash(e.name),
+                 e.file, e.instr, e.block_depth, e.loop_depth) +
+             quote_text(e.name) + "\n";
+  } else if (name == "zvv.zbn") {
+    std::vector<cf::VariableDef> v;
+    if (!read_variables(d, v, err)) return out += "error: " + err + "\n", false;
+    dump_variables(v, out);
+  } else if (name == "zve.zbn") {
+    std::vector<cf::ErrorTextEntry> e;
+    if (!read_error_texts(d, e, err)) return out += "error: " + err + "\n", false;
+    out += fmt("error texts %zu\n", e.size());
+    for (const auto& x : e) out += fmt("  %06u ", x.code) + quote_text(x.text) + "\n";
+  } else if (name == "zvcfg.zbn") {
+    cf::ProjectConfig c;
+    if (!read_config(d, c, err)) return out += "error: " + err + "\n", false;
+    out += fmt("screen %d x %d, show %u, threaded %u, debug %u, sound %u, resizable %u, frame %u\n",
+               c.width, c.height, c.show_window, c.threaded_frames, c.debug_mode, c.sound,
+               c.resizable, c.window_frame);
+    out +=
+        fmt("image order %u %u %u %u %u %u %u %u, sound order %u %u %u %u\n", c.image_ext_order[0],
+            c.image_ext_order[1], c.image_ext_order[2], c.image_ext_order[3], c.image_ext_order[4],
+            c.image_ext_order[5], c.image_ext_order[6], c.image_ext_order[7], c.sound_ext_order[0],
+            c.sound_ext_order[1], c.sound_ext_order[2], c.sound_ext_order[3]);
+    out += fmt("loose files first: development %u, packed %u\ncaption ", c.loose_first_dev,
+               c.loose_first_packed) +
+           quote_text(c.caption) + "\n";
+  } else {
+    out += "error: not a compiled file name\n";
+    return false;
+  }
+  return true;
+}
+
+bool dump_folder(const std::string& dir, const std::string& title_id, std::string& out) {
+  Context ctx;
+  ctx.key = cf::script_key(title_id);
+  std::vector<uint8_t> d;
+  std::string err;
+  cf::CommandTableFile t;
+  if (read_all(fs::path(dir) / "zvc.zbn", d) && read_command_table(d, t, err)) ctx.commands = t;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".zbn") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  bool ok = true;
+  for (const std::string& n : names) {
+    if (!read_all(fs::path(dir) / n, d)) {
+      out += "== " + n + "\nerror: cannot read\n";
+      ok = false;
+      continue;
+    }
+    ok = dump_file(n, d, ctx, out) && ok;
+  }
+  return ok;
+}
+
+}  // namespace zv::dump
