@@ -150,6 +150,12 @@ int calls_for(const std::string& name) {
   for (const char* n : kBytesOnly) {
     if (name == n) return 1;
   }
+  // Their opacity alone has its own exhaustive test below.
+  static const char* kOpacityOnly[] = {"fill_bytes", "fill_pixels",  "blend_const",
+                                       "add_const",  "screen_const", "blend_two_into"};
+  for (const char* n : kOpacityOnly) {
+    if (name == n) return 13;
+  }
   if (name.rfind("draw[0]", 0) == 0) return name.back() == '1' ? 1 : 13;
   if (name.rfind("draw", 0) == 0) return 13;
   if (name.rfind("over_alpha", 0) == 0) return 37;

@@ -1,9 +1,4 @@
-#include "graphics/pixels/kernels_levels.h"
-
-namespace zv {
-
-KernelSet build_sse2_kernels() {
-  return build_scalar_kernels();
-}
-
-}  // namespace zv
+// The 16-byte vector kernels.
+#define ZV_VECTOR_BYTES 16
+#define ZV_VECTOR_BUILDER build_sse2_kernels
+#include "graphics/pixels/kernels_vector.h"

@@ -1,0 +1,431 @@
+// The vectorised kernels, written once over a vector width and compiled once per instruction set
+// (kernels_sse2.cpp with 16-byte vectors, kernels_avx2.cpp with 32-byte vectors). Every formula
+// is the reference's, rearranged only where the rearrangement is exact: d + ⌊(t − d)·k / 256⌋
+// is computed as ⌊(d·(256 − k) + t·k) / 256⌋, which stays within 16 unsigned bits. Row tails go
+// through the same code on a zero-padded copy, so they match the full vectors.
+//
+// Include this file in exactly one source file per level, after defining ZV_VECTOR_BYTES and
+// ZV_VECTOR_BUILDER. Everything here has internal linkage, and nothing calls an inline function
+// of another header, so code built for one instruction set never serves another level.
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/pixels/blend_tables.h"
+#include "graphics/pixels/kernel_assemble.h"
+#include "graphics/pixels/kernels_levels.h"
+
+#ifndef ZV_VECTOR_BYTES
+#error "define ZV_VECTOR_BYTES before including kernels_vector.h"
+#endif
+
+namespace zv {
+namespace {
+
+using assemble::kMasked;
+using assemble::kMaskedAlpha;
+using assemble::kOpaque;
+using assemble::kSrcAlpha;
+
+constexpr size_t W = ZV_VECTOR_BYTES;
+typedef uint8_t v8 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+typedef uint16_t h16 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+typedef uint32_t h32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+
+#if ZV_VECTOR_BYTES == 16
+typedef __m128i hw;
+#define ZV_I(name) _mm_##name
+#else
+typedef __m256i hw;
+#define ZV_I(name) _mm256_##name
+#endif
+
+inline int opacity_in_range(int a) {
+  return a < 0 ? 0 : (a > 256 ? 256 : a);
+}
+inline size_t whole_pixels(size_t n) {
+  return n & ~static_cast<size_t>(3);
+}
+
+inline v8 ld(const uint8_t* p) {
+  v8 v;
+  __builtin_memcpy(&v, p, W);
+  return v;
+}
+inline void st(uint8_t* p, v8 v) {
+  __builtin_memcpy(p, &v, W);
+}
+inline h16 bcast16(int v) {
+  return h16{} + static_cast<uint16_t>(v);
+}
+
+// Widening keeps pixels together: each half holds whole pixels, and pack() undoes lo()/hi().
+inline h16 lo(v8 v) {
+  return (h16)ZV_I(unpacklo_epi8)((hw)v, hw{});
+}
+inline h16 hi(v8 v) {
+  return (h16)ZV_I(unpackhi_epi8)((hw)v, hw{});
+}
+inline v8 pack(h16 a, h16 b) {  // signed 16-bit lanes saturated to 0..255
+  return (v8)ZV_I(packus_epi16)((hw)a, (hw)b);
+}
+inline h32 lo32(h16 v) {
+  return (h32)ZV_I(unpacklo_epi16)((hw)v, hw{});
+}
+inline h32 hi32(h16 v) {
+  return (h32)ZV_I(unpackhi_epi16)((hw)v, hw{});
+}
+inline h16 pack32(h32 a, h32 b) {  // lanes known to be at most 255
+  return (h16)ZV_I(packs_epi32)((hw)a, (hw)b);
+}
+inline v8 adds(v8 a, v8 b) {
+  return (v8)ZV_I(adds_epu8)((hw)a, (hw)b);
+}
+inline v8 subs(v8 a, v8 b) {
+  return (v8)ZV_I(subs_epu8)((hw)a, (hw)b);
+}
+inline v8 vmax(v8 a, v8 b) {
+  return (v8)ZV_I(max_epu8)((hw)a, (hw)b);
+}
+inline v8 vmin(v8 a, v8 b) {
+  return (v8)ZV_I(min_epu8)((hw)a, (hw)b);
+}
+// x / 255 for any 16-bit x, exactly.
+inline h16 div255(h16 x) {
+  return (h16)ZV_I(mulhi_epu16)((hw)x, (hw)bcast16(0x8081)) >> 7;
+}
+
+inline h16 mix16(h16 d, h16 t, h16 k) {
+  return (d * (256 - k) + t * k) >> 8;
+}
+inline v8 mix(v8 d, v8 t, h16 klo, h16 khi) {
+  return pack(mix16(lo(d), lo(t), klo), mix16(hi(d), hi(t), khi));
+}
+// d + ⌊(t − d)·k / 65536⌋ with k up to 65536.
+inline h32 mix32(h32 d, h32 t, h32 k) {
+  return (d * (65536 - k) + t * k) >> 16;
+}
+inline h16 mix_wide16(h16 d, h16 t, h32 klo, h32 khi) {
+  return pack32(mix32(lo32(d), lo32(t), klo), mix32(hi32(d), hi32(t), khi));
+}
+
+// Each pixel's alpha in its three colour bytes, 0 in the alpha byte.
+inline v8 alpha_in_colour(v8 s) {
+  const h32 a = (h32)s >> 24;
+  return (v8)(a | (a << 8) | (a << 16));
+}
+inline v8 colour_ones() {
+  return (v8)(h32{} + 0x00010101u);
+}
+inline v8 alpha_bytes_mask() {
+  return (v8)(h32{} + 0xFF000000u);
+}
+
+// Clamped rule mask weight of every pixel in its colour lanes (0 = leave the pixel).
+inline void mask_lanes(const uint8_t* m, const int32_t* w, h16& klo, h16& khi) {
+  alignas(32) uint8_t low[W], high[W];
+  for (size_t j = 0; j < W; j += 4) {
+    int32_t k = w[m[j]];
+    k = k <= 1 ? 0 : (k > 256 ? 256 : k);
+    low[j] = low[j + 1] = low[j + 2] = static_cast<uint8_t>(k);
+    high[j] = high[j + 1] = high[j + 2] = static_cast<uint8_t>(k >> 8);
+    low[j + 3] = high[j + 3] = 0;
+  }
+  const v8 l = ld(low), h = ld(high);
+  klo = lo(l) | (lo(h) << 8);
+  khi = hi(l) | (hi(h) << 8);
+}
+
+// Applies f to every W-byte block of d (with s and m alongside); the tail runs on padded copies.
+template <class F>
+inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
+  size_t i = 0;
+  for (; i + W <= n; i += W) st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
+  if (i == n) return;
+  const size_t r = n - i;
+  alignas(32) uint8_t bd[W] = {}, bs[W] = {}, bm[W] = {};
+  __builtin_memcpy(bd, d + i, r);
+  __builtin_memcpy(bs, s + i, r);
+  if (m) __builtin_memcpy(bm, m + i, r);
+  st(bd, f(ld(bd), ld(bs), m ? bm : nullptr));
+  __builtin_memcpy(d + i, bd, r);
+}
+
+// The blend modes that have an exact vector form; the rest are looked up byte by byte.
+inline h16 overlay16(h16 s, h16 d) {
+  const h16 low = div255(s * (d * 2));
+  const h16 high = d * 2 - 257 + div255(s * (512 - d * 2));
+  const h16 r = d < 128 ? low : high;
+  return d == 128 ? s : r;
+}
+
+template <int M>
+inline uint8_t lookup(const BlendTables& t, int s, int d) {
+  if constexpr (M == 0) {
+    return static_cast<uint8_t>(s);
+  } else if constexpr (M == 1) {
+    return t.add[s + d];
+  } else if constexpr (M == 2) {
+    return t.sub[s - d + 255];
+  } else {
+    return t.mode[M - 3][s * 256 + d];
+  }
+}
+
+template <int M>
+inline v8 target(const BlendTables& t, v8 s, v8 d) {
+  if constexpr (M == 0) {
+    return s;
+  } else if constexpr (M == 1) {
+    return adds(s, d);
+  } else if constexpr (M == 2) {
+    return subs(s, d);
+  } else if constexpr (M == 3) {
+    return pack(div255(lo(s) * lo(d)), div255(hi(s) * hi(d)));
+  } else if constexpr (M == 5) {
+    return pack(lo(s) + lo(d) - div255(lo(s) * lo(d)), hi(s) + hi(d) - div255(hi(s) * hi(d)));
+  } else if constexpr (M == 6) {
+    return vmax(s, d);
+  } else if constexpr (M == 7) {
+    return vmin(s, d);
+  } else if constexpr (M == 8) {
+    return subs(s, d) | subs(d, s);
+  } else if constexpr (M == 10) {
+    return pack(overlay16(lo(s), lo(d)), overlay16(hi(s), hi(d)));
+  } else if constexpr (M == 13) {
+    return subs(s, ~d);
+  } else if constexpr (M == 14) {
+    return pack(overlay16(lo(d), lo(s)), overlay16(hi(d), hi(s)));
+  } else if constexpr (M == 17) {
+    // d + 2s − 256 wraps below zero in 16 bits, which the signed pack clamps to 0.
+    return pack(lo(d) + lo(s) * 2 - 256, hi(d) + hi(s) * 2 - 256);
+  } else {
+    alignas(32) uint8_t sb[W], db[W], out[W];
+    st(sb, s);
+    st(db, d);
+    for (size_t j = 0; j < W; ++j) out[j] = lookup<M>(t, sb[j], db[j]);
+    return ld(out);
+  }
+}
+
+struct Vec {
+  static void zero_fill(uint8_t* d, size_t n) { __builtin_memset(d, 0, n); }
+  static void fill_bytes(uint8_t* d, uint8_t v, size_t n) { __builtin_memset(d, v, n); }
+  static void fill_pixels(uint8_t* d, uint32_t v, size_t n) {
+    n = whole_pixels(n);
+    const v8 p = (v8)(h32{} + v);
+    size_t i = 0;
+    for (; i + W <= n; i += W) st(d + i, p);
+    for (; i < n; i += 4) __builtin_memcpy(d + i, &v, 4);
+  }
+  static void copy_bytes(uint8_t* d, const uint8_t* s, size_t n) { __builtin_memmove(d, s, n); }
+  static void blend_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    const h16 k = bcast16(opacity_in_range(a));
+    run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) { return mix(dv, sv, k, k); });
+  }
+  static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
+    const h16 one = lo(colour_ones());
+    run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+      const v8 sa = alpha_in_colour(sv);
+      return mix(dv, sv, lo(sa) + one, hi(sa) + one);
+    });
+  }
+  static void blend_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    a = opacity_in_range(a);
+    run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+      const v8 sa = alpha_in_colour(sv);
+      auto half = [&](h16 d16, h16 s16, h16 sa16) {
+        const h16 k = (sa16 * bcast16(a)) >> 8;
+        return ((d16 * (256 - k)) >> 8) + (((k + 1) * s16) >> 8);
+      };
+      return pack(half(lo(dv), lo(sv), lo(sa)), half(hi(dv), hi(sv), hi(sa)));
+    });
+  }
+  static void blend_masked(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w,
+                           size_t n) {
+    run(d, s, m, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t* mb) {
+      h16 klo, khi;
+      mask_lanes(mb, w, klo, khi);
+      // d − ⌊k·(d − s) / 256⌋ rounds the other way from mix(): ⌈(d·(256 − k) + s·k) / 256⌉.
+      auto half = [](h16 d16, h16 s16, h16 k) { return (d16 * (256 - k) + s16 * k + 255) >> 8; };
+      return pack(half(lo(dv), lo(sv), klo), half(hi(dv), hi(sv), khi));
+    });
+  }
+  static void blend_two_into(uint8_t* out, const uint8_t* s1, const uint8_t* s2, int a, size_t n) {
+    const h16 k = bcast16(opacity_in_range(a));
+    size_t i = 0;
+    for (; i + W <= n; i += W) st(out + i, mix(ld(s1 + i), ld(s2 + i), k, k));
+    if (i == n) return;
+    alignas(32) uint8_t b1[W] = {}, b2[W] = {};
+    __builtin_memcpy(b1, s1 + i, n - i);
+    __builtin_memcpy(b2, s2 + i, n - i);
+    st(b1, mix(ld(b1), ld(b2), k, k));
+    __builtin_memcpy(out + i, b1, n - i);
+  }
+  static void add_sat(uint8_t* d, const uint8_t* s, size_t n) {
+    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) { return adds(dv, sv); });
+  }
+  static void add_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    const h16 kv = bcast16(opacity_in_range(a));
+    run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) {
+      return adds(dv, pack((lo(sv) * kv) >> 8, (hi(sv) * kv) >> 8));
+    });
+  }
+  // k = ⌊a·(sa + 1) / 256⌋, towards the saturated sum.
+  static void add_weighted(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    const h16 one = lo(colour_ones());
+    run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+      const v8 sa = alpha_in_colour(sv);
+      h16 klo = lo(sa) + one, khi = hi(sa) + one;
+      if (a < 256) {
+        klo = (klo * bcast16(a)) >> 8;
+        khi = (khi * bcast16(a)) >> 8;
+      }
+      return mix(dv, adds(dv, sv), klo, khi);
+    });
+  }
+  static void add_src_alpha(uint8_t* d, const uint8_t* s, size_t n) { add_weighted(d, s, 256, n); }
+  static void add_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    add_weighted(d, s, opacity_in_range(a), n);
+  }
+  static void sub_sat(uint8_t* d, const uint8_t* s, size_t n) {
+    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) { return subs(sv, dv); });
+  }
+  template <int M>
+  static void by_mode(uint8_t* d, const uint8_t* s, size_t n) {
+    const BlendTables& t = blend_tables();
+    run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) { return target<M>(t, sv, dv); });
+  }
+  static void multiply(uint8_t* d, const uint8_t* s, size_t n) { by_mode<3>(d, s, n); }
+  static void screen(uint8_t* d, const uint8_t* s, size_t n) { by_mode<5>(d, s, n); }
+  static void screen_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    const h16 k = bcast16(opacity_in_range(a));
+    const BlendTables& t = blend_tables();
+    run(d, s, nullptr, n,
+        [&](v8 dv, v8 sv, const uint8_t*) { return mix(dv, target<5>(t, sv, dv), k, k); });
+  }
+  static void lighten(uint8_t* d, const uint8_t* s, size_t n) { by_mode<6>(d, s, n); }
+  static void darken(uint8_t* d, const uint8_t* s, size_t n) { by_mode<7>(d, s, n); }
+  static void linear_burn(uint8_t* d, const uint8_t* s, size_t n) { by_mode<13>(d, s, n); }
+  static void linear_light(uint8_t* d, const uint8_t* s, size_t n) { by_mode<17>(d, s, n); }
+
+  // Source over a destination with its own alpha. The per-pixel weights need a division (read
+  // from the reciprocal table); the colour bytes then move in vectors.
+  template <int Kind>  // 0 over_alpha, 1 over_alpha_const, 2 over_alpha_fade
+  static void over(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    const BlendTables& t = blend_tables();
+    a = opacity_in_range(a);
+    run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+      alignas(32) uint8_t db[W], sb[W], w0[W] = {}, w1[W] = {}, w2[W] = {}, al[W] = {};
+      st(db, dv);
+      st(sb, sv);
+      for (size_t j = 0; j < W; j += 4) {
+        const int sa = sb[j + 3];
+        int da = db[j + 3];
+        int dap, w;
+        if constexpr (Kind == 1) {
+          dap = da + ((a * (sa - t.product[da][sa])) >> 8);
+          const int r = dap == 0 ? 0 : t.reciprocal[dap][sa];
+          w = a * r < 65536 ? a * r : 65536;
+        } else {
+          if constexpr (Kind == 2) da = (a * da) >> 8;
+          dap = da + sa - t.product[da][sa];
+          w = (dap == 0 ? 0 : t.reciprocal[dap][sa]) << 8;
+        }
+        for (int c = 0; c < 3; ++c) {
+          w0[j + c] = static_cast<uint8_t>(w);
+          w1[j + c] = static_cast<uint8_t>(w >> 8);
+          w2[j + c] = static_cast<uint8_t>(w >> 16);
+        }
+        al[j + 3] = static_cast<uint8_t>(dap);
+      }
+      const v8 b0 = ld(w0), b1 = ld(w1), b2 = ld(w2);
+      const h16 l16 = lo(b0) | (lo(b1) << 8), h16v = hi(b0) | (hi(b1) << 8);
+      const h16 l2 = lo(b2), h2 = hi(b2);
+      const h32 k0 = lo32(l16) | (lo32(l2) << 16), k1 = hi32(l16) | (hi32(l2) << 16);
+      const h32 k2 = lo32(h16v) | (lo32(h2) << 16), k3 = hi32(h16v) | (hi32(h2) << 16);
+      const h16 dl = lo(dv), dh = hi(dv), sl = lo(sv), sh = hi(sv);
+      const v8 colour = pack(mix_wide16(dl, sl, k0, k1), mix_wide16(dh, sh, k2, k3));
+      return (colour & ~alpha_bytes_mask()) | ld(al);
+    });
+  }
+  static void over_alpha(uint8_t* d, const uint8_t* s, size_t n) { over<0>(d, s, 256, n); }
+  static void over_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    over<1>(d, s, a, n);
+  }
+  static void over_alpha_fade(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    over<2>(d, s, a, n);
+  }
+  // Image processing only; a per-byte division with no vector form worth having.
+  static void over_alpha_fade2(uint8_t* d, const uint8_t* s, int a, int b, size_t n) {
+    kernel_set(KernelLevel::scalar).ops.over_alpha_fade2(d, s, a, b, n);
+  }
+  // No caller in the engine; the reference serves.
+  static void half_shrink(uint8_t* out, const uint8_t* r0, const uint8_t* r1, size_t n) {
+    kernel_set(KernelLevel::scalar).ops.half_shrink(out, r0, r1, n);
+  }
+
+  template <int V, int M, int F>
+  static void table(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w, int a,
+                    size_t n) {
+    const BlendTables& t = blend_tables();
+    if constexpr (V == kOpaque) {
+      const h16 k = bcast16(a);
+      run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) {
+        const v8 tv = target<M>(t, sv, dv);
+        if constexpr (F == 1) {
+          return tv;
+        } else if constexpr (M == 8) {
+          // Rounds towards zero: ⌈⌉ where the target lies below d.
+          const v8 up = (v8)(tv < dv);
+          auto half = [&](h16 d16, h16 t16, h16 u16) {
+            return (d16 * (256 - k) + t16 * k + u16) >> 8;
+          };
+          return pack(half(lo(dv), lo(tv), lo(up)), half(hi(dv), hi(tv), hi(up)));
+        } else {
+          return mix(dv, tv, k, k);
+        }
+      });
+      return;
+    }
+    const h16 one = lo(colour_ones());
+    run(d, s, m, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t* mb) {
+      const v8 tv = target<M>(t, sv, dv);
+      if constexpr (V == kSrcAlpha) {
+        const v8 sa = alpha_in_colour(sv);
+        h16 klo = lo(sa) + one, khi = hi(sa) + one;
+        if constexpr (F == 0) {
+          klo = (klo * bcast16(a)) >> 8;
+          khi = (khi * bcast16(a)) >> 8;
+        }
+        return mix(dv, tv, klo, khi);
+      } else if constexpr (V == kMasked) {
+        h16 klo, khi;
+        mask_lanes(mb, w, klo, khi);
+        return mix(dv, tv, klo, khi);
+      } else {
+        h16 mlo, mhi;
+        mask_lanes(mb, w, mlo, mhi);
+        const v8 sa = alpha_in_colour(sv);
+        h16 qlo = lo(sa), qhi = hi(sa);
+        if constexpr (M != 0) {
+          qlo += one;
+          qhi += one;
+        }
+        const h32 k0 = lo32(mlo) * lo32(qlo), k1 = hi32(mlo) * hi32(qlo);
+        const h32 k2 = lo32(mhi) * lo32(qhi), k3 = hi32(mhi) * hi32(qhi);
+        return pack(mix_wide16(lo(dv), lo(tv), k0, k1), mix_wide16(hi(dv), hi(tv), k2, k3));
+      }
+    });
+  }
+};
+
+}  // namespace
+
+KernelSet ZV_VECTOR_BUILDER() {
+  return assemble::build<Vec>();
+}
+
+}  // namespace zv
