@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/byte_reader.h"
 
@@ -108,21 +109,6 @@ bool read_attached_pack_offset(uint32_t& value) {
   bool ok = read_elf_section_value(file_read_at, &fc, kAttachedSectionName, value);
   std::fclose(fc.f);
   return ok;
-}
-
-AttachedPackProbe probe_attached_pack(const std::string& exe_path, uint32_t value) {
-  AttachedPackProbe probe;
-  if (value == 4 || value == 0) return probe;
-  FileCtx fc{};
-  if (!open_file(exe_path, fc)) return probe;
-  uint8_t block[12];
-  bool read = fc.size != 0 && fc.size != value && file_read_at(&fc, value, block, sizeof block);
-  std::fclose(fc.f);
-  if (!read || std::memcmp(block, "ZVER", 4) != 0) return probe;
-  probe.attached = true;
-  probe.pack_base = uint64_t{value} + load_u32(block + 4);
-  probe.screen_saver = load_u32(block + 8) != 0;
-  return probe;
 }
 
 }  // namespace zv

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace zv {
@@ -26,14 +25,6 @@ bool read_elf_section_value(ReadAtFn read_at, void* ctx, std::string_view sectio
 // The value in the running executable (/proc/self/exe); false when it cannot be found.
 bool read_attached_pack_offset(uint32_t& value);
 
-struct AttachedPackProbe {
-  bool attached = false;
-  bool screen_saver = false;
-  uint64_t pack_base = 0;  // value + the block's pack offset
-};
-
-// Looks for the block in `exe_path` at `value`. No pack when the value is 4, the file's length
-// is 0 or equals the value, or the marker is absent.
-AttachedPackProbe probe_attached_pack(const std::string& exe_path, uint32_t value);
+// The block itself is found by the storage subsystem (probe_attached_pack in storage/pack.h).
 
 }  // namespace zv

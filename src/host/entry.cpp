@@ -13,6 +13,7 @@
 #include "host/pending_steps.h"
 #include "host/project_config.h"
 #include "script/errors.h"
+#include "storage/pack.h"
 
 namespace zv {
 namespace {
@@ -36,11 +37,14 @@ bool probe_attachment() {
     return false;
   }
   e.attached_pack_offset = value;
-  AttachedPackProbe probe = probe_attached_pack(e.exe_path, value);
-  e.attached_pack = probe.attached;
+  AttachedPack probe = probe_attached_pack(e.exe_path, value);
+  e.attached_pack = probe.present;
   e.screen_saver = probe.screen_saver;
-  e.attached_pack_base = probe.pack_base;
-  if (probe.attached) e.packed_mode = true;
+  e.attached_pack_base = probe.base;
+  if (probe.present) {
+    e.packed_mode = true;
+    use_attached_pack(e.exe_path, probe.base);
+  }
   return true;
 }
 

@@ -3,7 +3,6 @@
 // stand-in when the real function lands.
 #include "host/pending_steps.h"
 
-#include <dirent.h>
 #include <png.h>
 
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <new>
 
 #include "common/cp932.h"
+#include "display/windows.h"
+#include "graphics/layers/layer.h"
 #include "host/engine_state.h"
 #include "host/project_config.h"
 #include "script/errors.h"
@@ -19,51 +20,28 @@
 namespace zv {
 namespace {
 
-// Window 0's frame until the presenters land: black, the configured size.
-std::vector<uint32_t> g_main_frame;
-int g_main_width = 0;
-int g_main_height = 0;
+// Window 0's composed frame (the image of its frame layer), or nullptr before there is one.
+const PixelBuffer* main_frame() {
+  const WindowRecord& w = window_record(0);
+  if (!w.surface || !w.surface->image.pixels || w.surface->image.width <= 0 ||
+      w.surface->image.height <= 0) {
+    return nullptr;
+  }
+  return &w.surface->image;
+}
+
+const uint32_t* frame_pixels(const PixelBuffer& b) {
+  return reinterpret_cast<const uint32_t*>(b.pixels);
+}
 
 void present_main_frame() {
-  if (g_main_frame.empty()) return;
-  platform::backend().present(0, g_main_frame.data(), g_main_width, g_main_height, g_main_width);
+  if (const PixelBuffer* f = main_frame()) {
+    platform::backend().present(0, frame_pixels(*f), f->width, f->height, f->width);
+  }
 }
 
 void show_window_0() {
   platform::backend().show_window(0, true);
-}
-
-bool ascii_equal_nocase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The entry of `dir` named `component`: an exact match first, then one that differs only in
-// the case of ASCII letters.
-bool find_component(const std::string& dir, const std::string& component, std::string& found) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
-  bool any = false;
-  while (dirent* ent = readdir(d)) {
-    std::string name = ent->d_name;
-    if (name == component) {
-      found = name;
-      any = true;
-      break;
-    }
-    if (!any && ascii_equal_nocase(name, component)) {
-      found = name;
-      any = true;
-    }
-  }
-  closedir(d);
-  return any;
 }
 
 void json_string(std::string& out, const std::string& utf8) {
@@ -142,10 +120,6 @@ int choose_pixel_routines() {
 int build_pack_tables() {
   return 0;
 }
-// Replaced by the pack survey (storage). Without it no pack is known.
-int survey_packs() {
-  return 0;
-}
 // Replaced by the start tables of the script, graphics and text subsystems.
 int build_start_tables() {
   return 0;
@@ -155,23 +129,6 @@ int start_loader_threads() {
   return 0;
 }
 void stop_loader_threads() {}
-// Replaced by the window records (display).
-int create_window_records() {
-  return 0;
-}
-// Replaced by the CPU presenter's frame buffer (display). One row and 4 bytes are spare, as the
-// presenters expect.
-int allocate_main_frame(int width, int height) {
-  try {
-    g_main_frame.assign(static_cast<size_t>(width) * (height + 1) + 1, 0xFF000000u);
-  } catch (const std::bad_alloc&) {
-    report_plain(100010);
-    return 1;
-  }
-  g_main_width = width;
-  g_main_height = height;
-  return 0;
-}
 // Replaced by the main window (display): the configured caption and frame; half the size when
 // the configured size does not fit the desktop.
 int create_main_window() {
@@ -213,10 +170,6 @@ void handle_window_event(const platform::Event&) {}
 bool quit_confirmation_open() {
   return false;
 }
-// Replaced by composition (graphics).
-int compose_windows() {
-  return 0;
-}
 // Replaced by the main window (display).
 void show_main_window() {
   run_on_main_thread(show_window_0);
@@ -238,8 +191,6 @@ int present_windows() {
   run_on_main_thread(present_main_frame);
   return 0;
 }
-// Replaced by the layer tree (graphics).
-void end_of_frame_reset() {}
 // Replaced by the menu commands (input).
 void run_requested_popup_menu() {}
 // Replaced by the main window's close handling (display): closes without asking.
@@ -249,41 +200,14 @@ void main_window_close() {
   platform::backend().post_quit(0);
 }
 
-// Replaced by the renderer, movies, menus, display modes, fonts and caches, and components.
+// Replaced by the renderer, movies, menus, display modes, fonts and caches.
 void release_renderer() {}
 void stop_movies() {}
 void destroy_menus() {}
 void restore_display_mode() {}
 void release_fonts_and_caches() {}
-void unload_components() {}
 void destroy_windows() {
   for (int i = 0; i < platform::kMaxWindows; ++i) platform::backend().destroy_window(i);
-}
-
-// Replaced by the resource loader (storage): loose files under the resource folder only. Each
-// name component matches the disk exactly or without regard to ASCII case; "." and ".." and
-// empty components are refused, so reads stay inside the folder.
-bool read_resource(std::string_view name, std::vector<uint8_t>& out) {
-  std::string normal(name);
-  cp932_normalise_name(normal);
-  std::string path = engine().resource_folder.empty() ? "./" : engine().resource_folder;
-  std::string utf8 = cp932_to_utf8(normal);
-  size_t start = 0;
-  for (;;) {
-    size_t end = utf8.find('\\', start);
-    std::string component = utf8.substr(start, end == std::string::npos ? end : end - start);
-    if (component.empty() || component == "." || component == "..") return false;
-    std::string found;
-    if (!find_component(path, component, found)) return false;
-    path += found;
-    if (end == std::string::npos) break;
-    path += '/';
-    start = end + 1;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // Replaced by the variable dump (script): frames and the first error; no variables yet.
@@ -303,12 +227,13 @@ bool write_dump_vars(const std::string& path) {
 }
 
 // Replaced by the composed frame of window 0 (display): the last frame the headless backend
-// showed, else the frame buffer, else a black frame of the configured size.
+// showed, else window 0's frame layer, else a black frame of the configured size.
 bool write_screenshot(const std::string& path) {
   const platform::HeadlessFrame& shown = platform::headless_last_frame(0);
   if (!shown.pixels.empty()) return write_png(path, shown.pixels.data(), shown.width, shown.height);
-  if (!g_main_frame.empty())
-    return write_png(path, g_main_frame.data(), g_main_width, g_main_height);
+  if (const PixelBuffer* f = main_frame()) {
+    return write_png(path, frame_pixels(*f), f->width, f->height);
+  }
   int w = project_config().width > 0 ? project_config().width : 640;
   int h = project_config().height > 0 ? project_config().height : 480;
   std::vector<uint32_t> black(static_cast<size_t>(w) * h, 0xFF000000u);

@@ -23,7 +23,7 @@ int build_start_tables();     // 11: random seeds, path characters, blend tables
                               //     bindings, error switches, text record, fonts; 0 ok
 int start_loader_threads();   // 13: decode, file-read and preload threads; 0 ok
 int create_window_records();  // 15: the four window records; 0 ok
-int allocate_main_frame(int width, int height);  // 17: window 0's frame buffer; 0 ok
+int allocate_main_frame(int width, int height);  // 17: window 0's frame; 0 ok (display)
 int create_main_window();              // 18: the main window from the project configuration; 0 ok
 int prepare_timing_and_roots();        // 19: timing state, object tree roots, joysticks; 0 ok
 int start_script_system();             // 21: loads every compiled file, positions SYSTEM; 0 ok
