@@ -1,0 +1,7 @@
+// Any bytes given to the BMP reader decode or are refused, never read or write out of bounds.
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (zv::fuzz::too_large(data, size, 18, 22, 32)) return 0;
+  return zv::fuzz::run_decoder(zv::decode_bmp, data, size);
+}
