@@ -124,11 +124,6 @@ int build_pack_tables() {
 int build_start_tables() {
   return 0;
 }
-// Replaced by the decode, file-read and preload threads (graphics, storage).
-int start_loader_threads() {
-  return 0;
-}
-void stop_loader_threads() {}
 // Replaced by the main window (display): the configured caption and frame; half the size when
 // the configured size does not fit the desktop.
 int create_main_window() {

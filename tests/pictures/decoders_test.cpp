@@ -61,8 +61,8 @@ constexpr Reference kReferences[] = {
     {"png_grey_alpha.png", kKindPng, 13, 7, 1},
     {"png_rgba.png", kKindPng, 13, 7, 1},
     {"png_rgb16.png", kKindPng, 13, 7, 0},
-    {"jpeg_420.jpg", kKindJpeg, 39, 21, 0},
-    {"jpeg_grey.jpg", kKindJpeg, 39, 21, 0},
+    {"jpeg_420.jpg", kKindJpg, 39, 21, 0},
+    {"jpeg_grey.jpg", kKindJpg, 39, 21, 0},
 };
 
 TEST_F(Decoders, MatchTheReferenceDecoder) {
@@ -268,10 +268,10 @@ std::vector<Bad> codec_cases() {
       {"png signature", with_u32(png, 0, 0), kKindPng, kErrPngDecode},
       {"png cut", cut(png, png.size() - 30), kKindPng, kErrPngDecode},
       {"png width 9000", png_with_width(png, 9000), kKindPng, kErrPictureSize},
-      {"jpeg empty", {}, kKindJpeg, 0, "JPEG"},
-      {"jpeg garbage", std::vector<uint8_t>(100, 0x55), kKindJpeg, 0, "JPEG"},
-      {"jpeg header cut", cut(jpeg, 60), kKindJpeg, 0, "JPEG"},
-      {"jpeg width 9000", wide_jpeg, kKindJpeg, kErrPictureSize},
+      {"jpeg empty", {}, kKindJpg, 0, "JPEG"},
+      {"jpeg garbage", std::vector<uint8_t>(100, 0x55), kKindJpg, 0, "JPEG"},
+      {"jpeg header cut", cut(jpeg, 60), kKindJpg, 0, "JPEG"},
+      {"jpeg width 9000", wide_jpeg, kKindJpg, kErrPictureSize},
       {"webp empty", {}, kKindWebp, 0, "File Check Error."},
       {"webp wrong tag", not_webp, kKindWebp, 0, "File Check Error."},
       {"webp damaged", riff, kKindWebp, kErrPictureSize},

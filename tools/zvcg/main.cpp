@@ -40,7 +40,7 @@ uint8_t kind_of(const std::string& path) {
   };
   if (ends(".bmp")) return zv::kKindBmp;
   if (ends(".png")) return zv::kKindPng;
-  if (ends(".jpg") || ends(".jpeg")) return zv::kKindJpeg;
+  if (ends(".jpg") || ends(".jpeg")) return zv::kKindJpg;
   if (ends(".gif")) return zv::kKindGif;
   if (ends(".zcg")) return zv::kKindZcg;
   if (ends(".webp")) return zv::kKindWebp;

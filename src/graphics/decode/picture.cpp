@@ -64,7 +64,7 @@ PictureDecoder picture_decoder(uint8_t kind) {
       return decode_bmp;
     case kKindPng:
       return decode_png;
-    case kKindJpeg:
+    case kKindJpg:
       return decode_jpeg;
     case kKindGif:
       return decode_gif;

@@ -9,23 +9,11 @@
 #include <string_view>
 
 #include "graphics/pixels/pixel_buffer.h"
+#include "storage/pack_format.h"
 
 namespace zv {
 
 inline constexpr int32_t kMaxPictureSide = 8192;
-
-// File kinds of the resource loader.
-enum PictureKind : uint8_t {
-  kKindOther = 0,
-  kKindBmp = 1,
-  kKindPng = 2,
-  kKindJpeg = 3,
-  kKindGif = 4,
-  kKindPsd = 7,
-  kKindZcg = 8,
-  kKindPsb = 9,
-  kKindWebp = 10,
-};
 
 // Error codes the decoders report (with the file name).
 inline constexpr int kErrNotBmp = 100070;
