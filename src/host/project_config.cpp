@@ -68,8 +68,11 @@ int parse_project_configuration(const uint8_t* data, size_t size, int desktop_wi
   const uint8_t* caption = r.bytes(caption_len);
   if (!r.ok()) return kErrUnreadable;
   if (caption_len > kMaxCaptionBytes) return kErrCaption;
-  c.caption.assign(reinterpret_cast<const char*>(caption), caption_len);
-  if (c.caption.empty()) c.caption = " ";
+  if (caption_len == 0) {
+    c.caption.assign(1, ' ');  // an empty caption becomes a single space
+  } else {
+    c.caption.assign(reinterpret_cast<const char*>(caption), caption_len);
+  }
   if (threaded > 1) return kErrRange;
   c.threaded_frames = threaded == 1;
   c.texture_width = out.texture_width ? out.texture_width : texture_size_for(c.width);
