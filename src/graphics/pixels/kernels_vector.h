@@ -97,15 +97,16 @@ inline h16 div255(h16 x) {
   return (h16)ZV_I(mulhi_epu16)((hw)x, (hw)bcast16(0x8081)) >> 7;
 }
 
+// d·256 + (t − d)·k lies in 0..65280, so computing it modulo 2^16 is exact and needs one product.
 inline h16 mix16(h16 d, h16 t, h16 k) {
-  return (d * (256 - k) + t * k) >> 8;
+  return ((d << 8) + (t - d) * k) >> 8;
 }
 inline v8 mix(v8 d, v8 t, h16 klo, h16 khi) {
   return pack(mix16(lo(d), lo(t), klo), mix16(hi(d), hi(t), khi));
 }
 // d + ⌊(t − d)·k / 65536⌋ with k up to 65536.
 inline h32 mix32(h32 d, h32 t, h32 k) {
-  return (d * (65536 - k) + t * k) >> 16;
+  return ((d << 16) + (t - d) * k) >> 16;
 }
 inline h16 mix_wide16(h16 d, h16 t, h32 klo, h32 khi) {
   return pack32(mix32(lo32(d), lo32(t), klo), mix32(hi32(d), hi32(t), khi));
@@ -123,19 +124,27 @@ inline v8 alpha_bytes_mask() {
   return (v8)(h32{} + 0xFF000000u);
 }
 
-// Clamped rule mask weight of every pixel in its colour lanes (0 = leave the pixel).
+// Clamped rule mask weight of every pixel in its colour lanes (0 = leave the pixel). The
+// weights are read one per pixel straight into a vector, then spread over the pixel's lanes in
+// the lo()/hi() order.
 inline void mask_lanes(const uint8_t* m, const int32_t* w, h16& klo, h16& khi) {
-  alignas(32) uint8_t low[W], high[W];
-  for (size_t j = 0; j < W; j += 4) {
-    int32_t k = w[m[j]];
-    k = k <= 1 ? 0 : (k > 256 ? 256 : k);
-    low[j] = low[j + 1] = low[j + 2] = static_cast<uint8_t>(k);
-    high[j] = high[j + 1] = high[j + 2] = static_cast<uint8_t>(k >> 8);
-    low[j + 3] = high[j + 3] = 0;
-  }
-  const v8 l = ld(low), h = ld(high);
-  klo = lo(l) | (lo(h) << 8);
-  khi = hi(l) | (hi(h) << 8);
+#if ZV_VECTOR_BYTES == 16
+  const h32 k = {static_cast<uint32_t>(w[m[0]]), static_cast<uint32_t>(w[m[4]]),
+                 static_cast<uint32_t>(w[m[8]]), static_cast<uint32_t>(w[m[12]])};
+#else
+  const h32 k = {static_cast<uint32_t>(w[m[0]]),  static_cast<uint32_t>(w[m[4]]),
+                 static_cast<uint32_t>(w[m[8]]),  static_cast<uint32_t>(w[m[12]]),
+                 static_cast<uint32_t>(w[m[16]]), static_cast<uint32_t>(w[m[20]]),
+                 static_cast<uint32_t>(w[m[24]]), static_cast<uint32_t>(w[m[28]])};
+#endif
+  typedef int32_t s32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+  const s32 ks = (s32)k;
+  const s32 clamped = ks <= 1 ? s32{} : (ks > 256 ? s32{} + 256 : ks);
+  const h32 both = (h32)clamped | ((h32)clamped << 16);  // the weight in both 16-bit halves
+  typedef uint64_t h64 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+  const h16 keep = (h16)(h64{} + 0x0000FFFFFFFFFFFFull);  // colour lanes of each pixel
+  klo = (h16)ZV_I(unpacklo_epi32)((hw)both, (hw)both) & keep;
+  khi = (h16)ZV_I(unpackhi_epi32)((hw)both, (hw)both) & keep;
 }
 
 // Applies f to every W-byte block of d (with s and m alongside); the tail runs on padded copies.

@@ -1,0 +1,205 @@
+// Drawing kernels against pixman on the same buffers, one core: a frame-sized picture that fits
+// the caches and a 4096 x 4096 one that does not. Prints Mpixel/s and the ratio to pixman (the
+// median of the repetitions) in one table after the usual benchmark output.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graphics/pixels/blend_tables.h"
+#include "graphics/pixels/kernels.h"
+
+namespace {
+
+using zv::DrawVariant;
+
+struct Size {
+  const char* name;
+  int w, h;
+};
+constexpr Size kSizes[] = {{"1280x720", 1280, 720}, {"4096x4096", 4096, 4096}};
+
+struct Buffers {
+  int w = 0, h = 0;
+  std::vector<uint32_t> src, dst, mask32;
+  std::vector<uint8_t> mask8;
+  int32_t weights[256];
+};
+
+Buffers& buffers(const Size& size) {
+  static std::map<int, Buffers> all;
+  Buffers& b = all[size.w];
+  if (b.w == 0) {
+    b.w = size.w;
+    b.h = size.h;
+    const size_t n = static_cast<size_t>(size.w) * size.h;
+    b.src.resize(n);
+    b.dst.resize(n);
+    b.mask32.resize(n);
+    b.mask8.resize(n);
+    uint32_t x = 12345;
+    for (size_t i = 0; i < n; ++i) {
+      x = x * 1664525u + 1013904223u;
+      b.src[i] = x;
+      b.dst[i] = x * 2654435761u;
+      b.mask32[i] = x >> 8;
+      b.mask8[i] = static_cast<uint8_t>(x >> 8);
+    }
+    zv::build_mask_table(b.weights, 128, 64, 256);
+  }
+  return b;
+}
+
+// Ours: one draw over every row.
+void run_ours(benchmark::State& state, const Size& size, DrawVariant variant, int mode,
+              int opacity) {
+  Buffers& b = buffers(size);
+  zv::DrawRows job;
+  job.variant = variant;
+  job.mode = mode;
+  job.opacity = opacity;
+  job.dst = reinterpret_cast<uint8_t*>(b.dst.data());
+  job.src = reinterpret_cast<const uint8_t*>(b.src.data());
+  job.mask = reinterpret_cast<const uint8_t*>(b.mask32.data());
+  job.dst_stride = job.src_stride = job.mask_stride = b.w * 4;
+  job.weights = b.weights;
+  job.row_bytes = static_cast<size_t>(b.w) * 4;
+  for (auto _ : state) {
+    zv::draw_rows(job, 0, b.h);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * b.w * b.h);
+}
+
+void run_memcpy(benchmark::State& state, const Size& size) {
+  Buffers& b = buffers(size);
+  for (auto _ : state) {
+    std::memcpy(b.dst.data(), b.src.data(), b.dst.size() * 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * b.w * b.h);
+}
+
+enum class PixmanMask { none, solid, a8 };
+
+void run_pixman(benchmark::State& state, const Size& size, pixman_op_t op, pixman_format_code_t fmt,
+                PixmanMask mask_kind, int opacity) {
+  Buffers& b = buffers(size);
+  pixman_image_t* src = pixman_image_create_bits(fmt, b.w, b.h, b.src.data(), b.w * 4);
+  pixman_image_t* dst = pixman_image_create_bits(fmt, b.w, b.h, b.dst.data(), b.w * 4);
+  pixman_image_t* mask = nullptr;
+  if (mask_kind == PixmanMask::solid) {
+    const uint16_t a = static_cast<uint16_t>(opacity * 0xFFFF / 256);
+    const pixman_color_t c = {a, a, a, a};
+    mask = pixman_image_create_solid_fill(&c);
+  } else if (mask_kind == PixmanMask::a8) {
+    mask = pixman_image_create_bits(PIXMAN_a8, b.w, b.h,
+                                    reinterpret_cast<uint32_t*>(b.mask8.data()), b.w);
+  }
+  for (auto _ : state) {
+    pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, b.w, b.h);
+    benchmark::ClobberMemory();
+  }
+  if (mask) pixman_image_unref(mask);
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+  state.SetItemsProcessed(state.iterations() * b.w * b.h);
+}
+
+struct Case {
+  std::string name;
+  DrawVariant variant;
+  int mode, opacity;
+  pixman_op_t op;
+  pixman_format_code_t fmt;
+  PixmanMask mask;
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"source alpha, normal", DrawVariant::src_alpha, 0, 256, PIXMAN_OP_OVER, PIXMAN_a8r8g8b8,
+       PixmanMask::none},
+      {"source alpha, normal, opacity 128", DrawVariant::src_alpha, 0, 128, PIXMAN_OP_OVER,
+       PIXMAN_a8r8g8b8, PixmanMask::solid},
+      {"opaque copy", DrawVariant::opaque, 0, 256, PIXMAN_OP_SRC, PIXMAN_x8r8g8b8,
+       PixmanMask::none},
+      {"opaque, opacity 128", DrawVariant::opaque, 0, 128, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8,
+       PixmanMask::solid},
+      {"rule mask, normal", DrawVariant::masked, 0, 256, PIXMAN_OP_OVER, PIXMAN_x8r8g8b8,
+       PixmanMask::a8},
+      {"add", DrawVariant::opaque, 1, 256, PIXMAN_OP_ADD, PIXMAN_a8r8g8b8, PixmanMask::none},
+      {"multiply", DrawVariant::src_alpha, 3, 256, PIXMAN_OP_MULTIPLY, PIXMAN_a8r8g8b8,
+       PixmanMask::none},
+      {"screen", DrawVariant::src_alpha, 5, 256, PIXMAN_OP_SCREEN, PIXMAN_a8r8g8b8,
+       PixmanMask::none},
+      {"overlay", DrawVariant::src_alpha, 10, 256, PIXMAN_OP_OVERLAY, PIXMAN_a8r8g8b8,
+       PixmanMask::none},
+      {"soft light", DrawVariant::src_alpha, 15, 256, PIXMAN_OP_SOFT_LIGHT, PIXMAN_a8r8g8b8,
+       PixmanMask::none},
+  };
+  return all;
+}
+
+// Collects the medians for the closing table.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.aggregate_name != "median") continue;
+      auto it = r.counters.find("items_per_second");
+      if (it != r.counters.end()) mpix[r.run_name.function_name] = it->second.value / 1e6;
+    }
+  }
+  std::map<std::string, double> mpix;
+};
+
+void configure(benchmark::internal::Benchmark* b) {
+  b->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.2)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zv::select_row_ops();
+  const char* level = zv::installed_kernel_level() == zv::KernelLevel::avx2 ? "avx2" : "sse2";
+  for (const Size& size : kSizes) {
+    for (const Case& c : cases()) {
+      const std::string base = c.name + " " + size.name;
+      benchmark::RegisterBenchmark((base + " | ours").c_str(), [&c, &size](benchmark::State& st) {
+        run_ours(st, size, c.variant, c.mode, c.opacity);
+      })->Apply(configure);
+      benchmark::RegisterBenchmark((base + " | pixman").c_str(), [&c, &size](benchmark::State& st) {
+        run_pixman(st, size, c.op, c.fmt, c.mask, c.opacity);
+      })->Apply(configure);
+    }
+    benchmark::RegisterBenchmark((std::string("memcpy ") + size.name + " | ours").c_str(),
+                                 [&size](benchmark::State& st) { run_memcpy(st, size); })
+        ->Apply(configure);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::AddCustomContext("kernel level", level);
+  TableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\n%-44s %12s %12s %8s\n", "case (Mpixel/s, median)", "ours", "pixman", "ratio");
+  for (const Size& size : kSizes) {
+    const double copy = reporter.mpix[std::string("memcpy ") + size.name + " | ours"];
+    for (const Case& c : cases()) {
+      const std::string base = c.name + " " + size.name;
+      const double ours = reporter.mpix[base + " | ours"];
+      const double px = reporter.mpix[base + " | pixman"];
+      std::printf("%-44s %12.0f %12.0f %8.2f\n", base.c_str(), ours, px, px > 0 ? ours / px : 0);
+    }
+    const double opaque = reporter.mpix[std::string("opaque copy ") + size.name + " | ours"];
+    std::printf("%-44s %12.0f %12s %8.2f  (opaque copy / memcpy)\n",
+                (std::string("memcpy ") + size.name).c_str(), copy, "-",
+                copy > 0 ? opaque / copy : 0);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
