@@ -11,6 +11,7 @@
 #include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "host/engine_state.h"
+#include "platform/platform.h"
 
 namespace zv {
 namespace {
@@ -152,8 +153,14 @@ ReportState& state() {
   return s;
 }
 
+// Headless runs print the report with its code first (the run's exit status tells a fatal end);
+// with a display it is a message box.
 void default_presenter(int code, const std::string& text) {
-  std::fprintf(stderr, "%06d %s\n", code, text.c_str());
+  if (!engine().headless) {
+    platform::message_box(text);
+    return;
+  }
+  std::fprintf(stderr, "%06d %s\n", code, cp932_to_utf8(text).c_str());
   std::fflush(stderr);
 }
 

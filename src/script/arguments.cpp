@@ -1,0 +1,253 @@
+#include "script/arguments.h"
+
+#include <cstring>
+
+#include "common/byte_reader.h"
+#include "common/wrap.h"
+#include "script/command_table.h"
+#include "script/errors.h"
+#include "script/evaluator.h"
+#include "script/interpreter.h"
+#include "script/script_system.h"
+#include "script/script_thread.h"
+
+namespace zv {
+namespace {
+
+constexpr int kMaxSlots = 256;  // slot numbers 1 to 255 (the argument count is a byte)
+
+struct DecoderState {
+  uint8_t slot_of_id[kMaxArgumentIds] = {};
+  ArgSlot slots[kMaxSlots];
+  int count = 0;
+  DeclaredDims declared;
+  int screen_w = 800;
+  int screen_h = 600;
+};
+
+DecoderState& dec() {
+  static DecoderState d;
+  return d;
+}
+
+// Range checks on the full 64-bit value. Returns true when the value passes (or was reported).
+bool range_ok(int code, int id, uint8_t check, int64_t v) {
+  std::string_view cmd = command_name(code), arg = argument_name(code, id);
+  const long long value = v;
+  auto between = [&](int64_t lo, int64_t hi) {
+    if (v >= lo && v <= hi) return true;
+    report(101000, true, {cmd, arg, value, static_cast<long long>(lo), static_cast<long long>(hi)});
+    return false;
+  };
+  switch (check) {
+    case 0:
+      return true;
+    case 1:
+    case 2: {
+      int64_t min = check == 1 ? 0 : 1;
+      if (v >= min) return true;
+      report(101010, true, {cmd, arg, value, static_cast<long long>(min)});
+      return false;
+    }
+    case 24:
+      if (v >= -1 && v <= 0xFFFFFF) return true;
+      report(101020, true, {cmd, arg, value});
+      return false;
+    case 25:
+      if (v >= 0 && v <= 0xFFFFFF) return true;
+      report(101030, true, {cmd, arg, value});
+      return false;
+    case 26:
+      return between(0, dec().screen_w - 1);
+    case 27:
+      return between(0, dec().screen_h - 1);
+    case 28:
+      if (v < 0) {
+        report(101220, true, {cmd, arg, value});
+        return false;
+      }
+      if (v > 3) {
+        report(101210, true, {cmd, arg, value, 3});
+        return false;
+      }
+      return true;
+    default:
+      if (check >= 3 && check <= 23) {
+        const cf::CheckRange& r = cf::kCheckRanges[check - 3];
+        return between(r.min, r.max);
+      }
+      return true;
+  }
+}
+
+// The expression of a record, checked against section C.
+bool expression_of(const InstructionData& d, const ArgSlot& slot, const uint8_t*& expr) {
+  if (uint64_t{slot.offset} + slot.length > d.section_c.size()) {
+    report(900030);
+    return false;
+  }
+  expr = d.section_c.data() + slot.offset;
+  return true;
+}
+
+void capture_target(ArgSlot& slot) {
+  const EvalTarget& t = eval_target();
+  slot.target_var = t.var;
+  slot.target_index = t.index;
+  slot.target_flag = t.kind;
+  slot.target_whole = t.whole;
+  slot.target_indirect = t.indirect;
+}
+
+bool evaluate(int code, const InstructionData& d, ArgSlot& slot, unsigned options) {
+  const ArgDefinition* def = argument_definition(code, slot.id);
+  const uint8_t kind = def ? def->kind : 0xFF;
+  if (kind > 2) return false;
+  const uint8_t* expr = nullptr;
+  if (!expression_of(d, slot, expr)) return true;
+  if (kind == 2) {
+    slot.raw_expression = expr;
+    return false;
+  }
+  const bool declare = (options & kDecodeDeclareFirst) && slot.id == 0;
+  if (declare) set_declaring(true);
+  if (kind == 0) {
+    slot.int_value = eval_int(slot.selector, expr, slot.length);
+  } else {
+    if (!slot.text_value) slot.text_value = std::make_unique<char[]>(kTextBufferSize);
+    uint8_t sel = (options & kDecodeTextSelector3) ? 3 : slot.selector;
+    slot.text_length = eval_text(sel, expr, slot.length, slot.text_value.get());
+  }
+  if (declare) {
+    set_declaring(false);
+    dec().declared = declared_dims();
+  }
+  capture_target(slot);
+  return !eval_ok();
+}
+
+}  // namespace
+
+bool decode_arguments(int code, unsigned options) {
+  DecoderState& s = dec();
+  std::memset(s.slot_of_id, 0, sizeof s.slot_of_id);
+  s.count = 0;
+  s.declared = DeclaredDims{};
+  const ScriptThread* t = scheduler().current_thread;
+  const int32_t ip = scheduler().current_ip;
+  if (!t || !t->file || ip < 0 || ip >= t->file->data.count) return false;
+  const InstructionData& d = t->file->data;
+  const int count = d.arg_counts[ip];
+  const uint8_t* rec = d.section_b.data() + d.arg_pos[ip];
+  for (int n = 1; n <= count; ++n, rec += cf::kArgRecordSize) {
+    ArgSlot& slot = s.slots[n];
+    slot.id = rec[0];
+    slot.selector = rec[2];
+    slot.op = rec[3];
+    slot.length = load_u32(rec + 4);
+    slot.offset = load_u32(rec + 8);
+    slot.raw_expression = nullptr;
+    s.count = n;
+    if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
+    // GOTO's first record may hold a label resolved at load time instead of an expression.
+    if (code == cf::kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
+    if (evaluate(code, d, slot, options)) return true;
+    const ArgDefinition* def = argument_definition(code, slot.id);
+    if (def && !range_ok(code, slot.id, def->check, slot.int_value)) return true;
+  }
+  return false;
+}
+
+bool is_given(int id) {
+  return id >= 0 && id < kMaxArgumentIds && dec().slot_of_id[id] != 0;
+}
+
+const ArgSlot* arg_slot(int id) {
+  return is_given(id) ? &dec().slots[dec().slot_of_id[id]] : nullptr;
+}
+
+const ArgSlot* slot_at(int s) {
+  return s >= 1 && s <= dec().count ? &dec().slots[s] : nullptr;
+}
+
+int decoded_slot_count() {
+  return dec().count;
+}
+
+const DeclaredDims& decoded_declaration() {
+  return dec().declared;
+}
+
+int64_t arg_int(int id) {
+  const ArgSlot* s = arg_slot(id);
+  return s ? s->int_value : 0;
+}
+
+std::string_view arg_text(int id) {
+  const ArgSlot* s = arg_slot(id);
+  if (!s || !s->text_value) return {};
+  return std::string_view(s->text_value.get(), s->text_length);
+}
+
+const uint8_t* arg_raw(int id, size_t* length) {
+  const ArgSlot* s = arg_slot(id);
+  if (length) *length = s && s->raw_expression ? s->length : 0;
+  return s ? s->raw_expression : nullptr;
+}
+
+const uint8_t* slot_expression(const ArgSlot& slot) {
+  const ScriptThread* t = scheduler().current_thread;
+  if (!t || !t->file) return nullptr;
+  const uint8_t* expr = nullptr;
+  return expression_of(t->file->data, slot, expr) ? expr : nullptr;
+}
+
+double arg_real(int id) {
+  const ArgSlot* s = arg_slot(id);
+  const uint8_t* e = s ? slot_expression(*s) : nullptr;
+  return e ? eval_real(s->selector, e, s->length) : 0.0;
+}
+
+double arg_real_for_store(int id) {
+  const ArgSlot* s = arg_slot(id);
+  const uint8_t* e = s ? slot_expression(*s) : nullptr;
+  return e ? eval_real_r(e, s->length) : 0.0;
+}
+
+int64_t apply_operator(int op, int64_t old, int64_t value) {
+  switch (op) {
+    case 0:
+      return value;
+    case 1:
+      return wrap_add(old, value);
+    case 2:
+      return wrap_sub(old, value);
+    case 3:
+      return wrap_mul(old, value);
+    case 4:
+      return wrap_div(old, value, old);
+    default:
+      return old;
+  }
+}
+
+int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min) {
+  int64_t r = apply_operator(op, old, value);
+  if (op >= 2 && op <= 4 && r < min) r = min;
+  return r;
+}
+
+int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min, int64_t max) {
+  int64_t r = apply_operator(op, old, value);
+  if (op == 1 && r > max) r = max;
+  if (op == 2 && r < min) r = min;
+  if (op == 3 || op == 4) r = clamp_i64(r, min, max);
+  return r;
+}
+
+void set_range_screen_size(int width, int height) {
+  dec().screen_w = width;
+  dec().screen_h = height;
+}
+
+}  // namespace zv

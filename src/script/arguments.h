@@ -1,0 +1,76 @@
+// The argument decoder every handler calls first, its slots, and the helpers with which handlers
+// read arguments and write results into variables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "script/variables.h"
+
+namespace zv {
+
+inline constexpr int kMaxArgumentIds = 100;  // ids 100 and above cannot be addressed
+
+struct ArgSlot {
+  uint8_t id = 0;
+  uint8_t selector = 0;
+  uint8_t op = 0;
+  uint32_t length = 0;
+  uint32_t offset = 0;
+  int64_t int_value = 0;
+  std::unique_ptr<char[]> text_value;  // 4096 bytes, allocated on the slot's first text
+  size_t text_length = 0;
+  const uint8_t* raw_expression = nullptr;  // kind 2: the expression bytes in section C
+  // The variable the argument's expression ended with (-1: none).
+  int64_t target_var = -1;
+  int64_t target_index = 0;
+  uint8_t target_flag = 0;  // reference kind
+  bool target_whole = false;
+  int target_indirect = 0;
+};
+
+enum DecodeOption : unsigned {
+  kDecodePlain = 0,
+  kDecodeTextSelector3 = 1,  // text arguments always through the integer text entry
+  kDecodeDeclareFirst = 2,   // argument 0 is evaluated in the declaring state (definitions)
+};
+
+// Decodes the current instruction's arguments for command `code`. Returns true on failure
+// (already reported).
+bool decode_arguments(int code, unsigned options = kDecodePlain);
+
+bool is_given(int id);
+int64_t arg_int(int id);
+std::string_view arg_text(int id);
+// The expression bytes and length of a kind-2 argument (nullptr when absent).
+const uint8_t* arg_raw(int id, size_t* length = nullptr);
+// The expression bytes of a slot, checked against section C (nullptr after reporting 900030).
+const uint8_t* slot_expression(const ArgSlot& slot);
+// Re-evaluates a given argument as a real through the entry its selector names, or always with
+// real arithmetic (for storing into a real variable). 0.0 when absent.
+double arg_real(int id);
+double arg_real_for_store(int id);
+
+// The slot of a given argument, or nullptr.
+const ArgSlot* arg_slot(int id);
+// The slot of argument record s (1 to the instruction's argument count), or nullptr.
+const ArgSlot* slot_at(int s);
+int decoded_slot_count();
+// Dimension sizes recorded for argument 0 with kDecodeDeclareFirst.
+struct DeclaredDims;
+const DeclaredDims& decoded_declaration();
+
+// The operator code of an argument (Part of its record): 0 set, 1 add, 2 subtract, 3 multiply,
+// 4 divide (a divisor of 0 keeps old); other codes keep old. Wrapping arithmetic.
+int64_t apply_operator(int op, int64_t old, int64_t value);
+// Results of codes 2, 3 and 4 raised to min.
+int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min);
+// Code 1 lowered to max, code 2 raised to min, codes 3 and 4 brought into [min, max].
+int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min, int64_t max);
+
+// Window 0's size for the range checks 26 and 27 (the display sets it).
+void set_range_screen_size(int width, int height);
+
+}  // namespace zv

@@ -1,0 +1,91 @@
+#include "script/command_table.h"
+
+#include "script/arguments.h"
+#include "script/errors.h"
+#include "script/interpreter.h"
+#include "script/system_vars.h"
+#include "script/variable_commands.h"
+
+namespace zv {
+namespace {
+
+CommandHandler g_handlers[kHandlerCount];
+
+// Codes that no command uses: they keep the unbound-code handler.
+bool never_bound(int code) {
+  return (code >= 16 && code <= 19) || (code >= 29 && code <= 41) || code == 59 || code == 85 ||
+         (code >= 113 && code <= 115) || code >= 117;
+}
+
+constexpr int kNopCodes[] = {0, 9, 51, 77, 80, 82, 83, 84};
+constexpr int kDecodeOnlyCodes[] = {15, 66, 67, 68, 76, 88, 99, 101};
+
+// Each subsystem binds its commands here, one line per command.
+void bind_command_handlers() {
+  bind_handler(14, cmd_error_switches);
+  bind_handler(25, cmd_define_real);
+  bind_handler(50, cmd_define_int);
+  bind_handler(53, cmd_let);
+  bind_handler(92, cmd_define_str);
+  bind_handler(102, cmd_array);
+  bind_handler(103, cmd_var_info);
+}
+
+}  // namespace
+
+CommandTable& command_table() {
+  static CommandTable table;
+  return table;
+}
+
+std::string_view command_name(int code) {
+  const auto& cmds = command_table().commands;
+  if (code < 0 || static_cast<size_t>(code) >= cmds.size()) return {};
+  return cmds[static_cast<size_t>(code)].name;
+}
+
+const ArgDefinition* argument_definition(int code, int id) {
+  const auto& cmds = command_table().commands;
+  if (code < 0 || static_cast<size_t>(code) >= cmds.size()) return nullptr;
+  const auto& args = cmds[static_cast<size_t>(code)].args;
+  if (id < 0 || static_cast<size_t>(id) >= args.size()) return nullptr;
+  return &args[static_cast<size_t>(id)];
+}
+
+std::string_view argument_name(int code, int id) {
+  const ArgDefinition* def = argument_definition(code, id);
+  return def ? std::string_view(def->name) : std::string_view();
+}
+
+int8_t unbound_handler() {
+  report(900050);
+  return -1;
+}
+int8_t nop_handler() {
+  return 0;
+}
+int8_t decode_only_handler() {
+  // The running instruction's own code selects the argument definitions.
+  return decode_arguments(current_instruction_code()) ? -1 : 0;
+}
+
+void bind_handler(int code, CommandHandler handler) {
+  if (code >= 0 && code < kHandlerCount && handler) g_handlers[code] = handler;
+}
+
+CommandHandler handler_for(int code) {
+  if (code < 0 || code >= kHandlerCount) return unbound_handler;
+  return g_handlers[code];
+}
+
+void init_handler_table() {
+  // Commands of subsystems that have not bound their own handler yet still decode (and so
+  // range-check) their arguments.
+  for (int code = 0; code < kHandlerCount; ++code)
+    g_handlers[code] = never_bound(code) ? unbound_handler : decode_only_handler;
+  for (int code : kNopCodes) g_handlers[code] = nop_handler;
+  for (int code : kDecodeOnlyCodes) g_handlers[code] = decode_only_handler;
+  bind_command_handlers();
+}
+
+}  // namespace zv

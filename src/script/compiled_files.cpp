@@ -1,0 +1,147 @@
+#include "script/compiled_files.h"
+
+#include "common/byte_reader.h"
+
+namespace zv {
+
+bool read_command_table(const uint8_t* data, size_t size, CommandTable& out) {
+  ByteReader r(data, size);
+  r.skip(8);
+  int32_t count = r.i32();
+  r.skip(4);
+  // Each command record takes at least 2 bytes: a count larger than that cannot be real.
+  if (!r.ok() || count < 0 || static_cast<uint64_t>(count) * 2 > r.remaining()) return false;
+  CommandTable t;
+  t.commands.resize(static_cast<size_t>(count));
+  for (auto& cmd : t.commands) {
+    cmd.name = std::string(r.cstring());
+    uint8_t args = r.u8();
+    if (!r.ok()) return false;
+    cmd.args.resize(args);
+    for (auto& a : cmd.args) {
+      a.name = std::string(r.cstring());
+      a.kind = r.u8();
+      a.check = r.u8();
+    }
+    if (!r.ok()) return false;
+  }
+  for (int i = 0; i < cf::kLibraryErrorTextCount; ++i) t.lib_errors.emplace_back(r.cstring());
+  r.copy(t.key_table.data(), t.key_table.size());
+  if (!r.ok()) return false;
+  out = std::move(t);
+  return true;
+}
+
+bool read_script_set(const uint8_t* data, size_t size, ScriptSetHeader& out) {
+  ByteReader r(data, size);
+  r.skip(4);
+  out.version = r.u32();
+  out.highest_variable = r.u32();
+  out.compiler_value = r.u32();
+  return r.ok();
+}
+
+int read_script_list(const uint8_t* data, size_t size, ScriptList& out) {
+  ByteReader r(data, size);
+  r.skip(8);
+  int32_t count = r.i32();
+  // A record takes at least 28 bytes.
+  if (!r.ok() || count < 0 || static_cast<uint64_t>(count) * 28 > r.remaining()) return -1;
+  ScriptList list;
+  list.names.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t number = r.u32();
+    uint32_t len = r.u32();
+    const uint8_t* name = r.bytes(len);
+    r.skip(16);
+    uint32_t value = r.u32();
+    if (!r.ok()) return -1;
+    if (number >= static_cast<uint32_t>(count)) return 901030;
+    list.names[number].assign(reinterpret_cast<const char*>(name), len);
+    list.values.push_back(value);
+  }
+  out = std::move(list);
+  return 0;
+}
+
+bool read_instruction_file(const uint8_t* data, size_t size, const cf::ScriptKey& key,
+                           InstructionData& out) {
+  ByteReader r(data, size);
+  r.skip(8);
+  int32_t count = r.i32();
+  uint64_t a = r.u32(), b = r.u32(), c = r.u32(), d = r.u32();
+  r.skip(4);
+  if (!r.ok() || count < 0) return false;
+  const uint64_t n = static_cast<uint64_t>(count);
+  if (a != 4 * n || d < 4 * n || a + b + c + d > r.remaining()) return false;
+  InstructionData f;
+  f.count = count;
+  std::vector<uint8_t> sec_a(r.cursor(), r.cursor() + a);
+  r.skip(a);
+  f.section_b.assign(r.cursor(), r.cursor() + b);
+  r.skip(b);
+  f.section_c.assign(r.cursor(), r.cursor() + c);
+  r.skip(c);
+  std::vector<uint8_t> sec_d(r.cursor(), r.cursor() + d);
+  cf::xor_section(sec_a.data(), sec_a.size(), key);
+  cf::xor_section(f.section_b.data(), f.section_b.size(), key);
+  cf::xor_section(f.section_c.data(), f.section_c.size(), key);
+  cf::xor_section(sec_d.data(), sec_d.size(), key);
+
+  f.codes.resize(n);
+  f.arg_counts.resize(n);
+  f.param_words.resize(n);
+  f.arg_pos.resize(n);
+  f.lines.resize(n);
+  uint64_t pos = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t* rec = sec_a.data() + 4 * k;
+    f.codes[k] = rec[0];
+    f.arg_counts[k] = rec[1];
+    f.param_words[k] = load_u16(rec + 2);
+    f.arg_pos[k] = static_cast<uint32_t>(pos);
+    pos += uint64_t{cf::kArgRecordSize} * rec[1];
+    if (pos > b) return false;
+    f.lines[k] = load_u32(sec_d.data() + 4 * k);
+  }
+  out = std::move(f);
+  return true;
+}
+
+int read_variable_file(const uint8_t* data, size_t size, std::vector<VariableRecord>& out) {
+  ByteReader r(data, size);
+  r.skip(8);
+  uint16_t count = r.u16();
+  if (!r.ok()) return -1;
+  std::vector<VariableRecord> recs;
+  recs.reserve(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    VariableRecord v;
+    v.scope = r.u8();
+    v.var_class = r.u8();
+    v.file = r.u16();
+    v.number = r.u16();
+    v.type = r.u8();
+    v.dim_count = r.u8();
+    if (!r.ok()) return -1;
+    if (v.dim_count > cf::kMaxDims) return 900070;
+    for (int j = 0; j < v.dim_count; ++j) v.dims[j] = r.u32();
+    if (v.type == cf::kTypeInt) {
+      v.int_init = r.i64();
+    } else if (v.type == cf::kTypeReal) {
+      v.real_init = r.f64();
+    } else if (v.type == cf::kTypeText) {
+      uint16_t len = r.u16();
+      const uint8_t* p = r.bytes(len);
+      if (p) v.text_init.assign(p, p + len);
+    } else {
+      return -1;
+    }
+    if (!r.ok()) return -1;
+    recs.push_back(std::move(v));
+  }
+  out = std::move(recs);
+  return 0;
+}
+
+}  // namespace zv

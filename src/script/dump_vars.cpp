@@ -1,0 +1,115 @@
+#include "script/dump_vars.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "common/cp932.h"
+#include "host/engine_state.h"
+#include "script/errors.h"
+#include "script/variables.h"
+
+namespace zv {
+namespace {
+
+void json_string(std::string& out, std::string_view cp932) {
+  std::string utf8 = cp932_to_utf8(cp932);
+  out += '"';
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+// Reals always carry a fraction or an exponent; NaN and infinities are strings.
+void json_real(std::string& out, double d) {
+  if (std::isnan(d)) {
+    out += "\"nan\"";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "\"inf\"" : "\"-inf\"";
+    return;
+  }
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", d);
+  std::string s = buf;
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  out += s;
+}
+
+void json_element(std::string& out, const Variable& v, int64_t k) {
+  if (v.type == kVarInt)
+    out += std::to_string(v.ints[k]);
+  else if (v.type == kVarReal)
+    json_real(out, v.reals[k]);
+  else
+    json_string(out, v.texts[k]);
+}
+
+}  // namespace
+
+std::string dump_vars_json() {
+  std::string out = "{\"frames\": " + std::to_string(engine().frame_count) + ", \"error\": ";
+  if (first_error_code() != 0) {
+    out += "{\"code\": " + std::to_string(first_error_code()) + ", \"text\": ";
+    json_string(out, first_error_text());
+    out += "}";
+  } else {
+    out += "null";
+  }
+  out += ", \"vars\": {";
+  bool first = true;
+  for (size_t n = kFirstUserVar; n < variable_table_size(); ++n) {
+    const Variable* v = defined_variable(static_cast<int64_t>(n));
+    if (!v) continue;
+    out += first ? "\"" : ", \"";
+    first = false;
+    out += std::to_string(n) + "\": ";
+    if (v->dim_count == 0) {
+      json_element(out, *v, 0);
+      continue;
+    }
+    out += '[';
+    for (int64_t k = 0; k < v->element_count; ++k) {
+      if (k) out += ", ";
+      json_element(out, *v, k);
+    }
+    out += ']';
+  }
+  out += "}}\n";
+  return out;
+}
+
+bool write_dump_vars_file(const std::string& path) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f) return false;
+  f << dump_vars_json();
+  return static_cast<bool>(f.flush());
+}
+
+}  // namespace zv

@@ -1,0 +1,12 @@
+// --dump-vars: the frame count, the first error report and every defined user variable as JSON.
+#pragma once
+
+#include <string>
+
+namespace zv {
+
+std::string dump_vars_json();
+// Writes dump_vars_json() to path (UTF-8 file-system path); false when it cannot be written.
+bool write_dump_vars_file(const std::string& path);
+
+}  // namespace zv

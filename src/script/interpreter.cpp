@@ -1,0 +1,97 @@
+#include "script/interpreter.h"
+
+#include "host/engine_state.h"
+#include "script/command_table.h"
+#include "script/errors.h"
+#include "script/scheduler.h"
+#include "script/script_system.h"
+
+namespace zv {
+namespace {
+
+int g_current_code = -1;
+
+// The pause wrapper: waits while the engine is paused, then runs the handler.
+int8_t run_paused(CommandHandler handler) {
+  PauseHooks& p = pause_hooks();
+  while (p.is_paused && p.is_paused()) {
+    if (stop_requested() || !p.pause_step || !p.pause_step()) return 1;
+  }
+  return handler();
+}
+
+bool report_position(std::string& file, uint32_t& line) {
+  const SchedulerState& s = scheduler();
+  const ScriptThread* t = s.current_thread;
+  if (!t || !t->file) return false;
+  file = std::string(script_file_name(t->file_no));
+  line = thread_line(*t, s.current_ip);
+  return true;
+}
+
+bool switch_file(ScriptThread& t, int n) {
+  if (!load_script_file(n)) return false;
+  const ScriptFile* f = loaded_script_file(n);
+  t.file = f;
+  t.file_no = static_cast<uint16_t>(n);
+  t.ip_limit = f->data.count;
+  return true;
+}
+int file_count() {
+  return static_cast<int>(script_list().names.size());
+}
+std::string_view file_name(int n) {
+  return script_list().names[static_cast<size_t>(n)];
+}
+uint32_t line_of(const ScriptThread& t, int32_t ip) {
+  if (!t.file || ip < 0 || ip >= t.file->data.count) return 0;
+  return t.file->data.lines[static_cast<size_t>(ip)];
+}
+
+}  // namespace
+
+PauseHooks& pause_hooks() {
+  static PauseHooks hooks;
+  return hooks;
+}
+
+int current_instruction_code() {
+  return g_current_code;
+}
+
+void run_thread(ScriptThread& t) {
+  SchedulerState& s = scheduler();
+  ScriptThread* previous = s.current_thread;
+  s.current_thread = &t;
+  while (!stop_requested()) {
+    const ScriptFile* f = t.file;
+    const int32_t ip = t.ip;
+    s.current_ip = ip;
+    if (!f || ip < 0 || ip >= f->data.count) {
+      g_current_code = -1;
+      report(900050);
+      break;
+    }
+    t.ip = ip + 1;
+    g_current_code = f->data.codes[static_cast<size_t>(ip)];
+    if (s.debug_mode) debug_instruction_tick();
+    CommandHandler h = handler_for(g_current_code);
+    const PauseHooks& p = pause_hooks();
+    int8_t result = (p.is_paused && p.is_paused()) ? run_paused(h) : h();
+    if (result != 0) break;
+  }
+  g_current_code = -1;
+  s.current_thread = previous;
+}
+
+void install_interpreter() {
+  set_thread_runner(run_thread);
+  set_script_position_source(report_position);
+  ScriptFileHooks& h = script_file_hooks();
+  h.switch_file = switch_file;
+  h.file_count = file_count;
+  h.file_name = file_name;
+  h.line_of = line_of;
+}
+
+}  // namespace zv
