@@ -44,38 +44,6 @@ void show_window_0() {
   platform::backend().show_window(0, true);
 }
 
-void json_string(std::string& out, const std::string& utf8) {
-  out.push_back('"');
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-}
-
 bool write_png(const std::string& path, const uint32_t* bgra, int width, int height) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -146,10 +114,6 @@ int create_main_window() {
 int prepare_timing_and_roots() {
   return 0;
 }
-// Replaced by the script loader (script).
-int start_script_system() {
-  return 0;
-}
 // Replaced by the sound thread start (sound).
 int start_sound_system() {
   return 0;
@@ -203,22 +167,6 @@ void restore_display_mode() {}
 void release_fonts_and_caches() {}
 void destroy_windows() {
   for (int i = 0; i < platform::kMaxWindows; ++i) platform::backend().destroy_window(i);
-}
-
-// Replaced by the variable dump (script): frames and the first error; no variables yet.
-bool write_dump_vars(const std::string& path) {
-  std::string json = "{\"frames\": " + std::to_string(engine().frame_count) + ", \"error\": ";
-  if (first_error_code() != 0) {
-    json += "{\"code\": " + std::to_string(first_error_code()) + ", \"text\": ";
-    json_string(json, cp932_to_utf8(first_error_text()));
-    json += "}";
-  } else {
-    json += "null";
-  }
-  json += ", \"vars\": {}}\n";
-  std::ofstream out(path, std::ios::binary);
-  out << json;
-  return static_cast<bool>(out.flush());
 }
 
 // Replaced by the composed frame of window 0 (display): the last frame the headless backend

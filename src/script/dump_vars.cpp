@@ -112,4 +112,8 @@ bool write_dump_vars_file(const std::string& path) {
   return static_cast<bool>(f.flush());
 }
 
+bool write_dump_vars(const std::string& path) {
+  return write_dump_vars_file(path);
+}
+
 }  // namespace zv

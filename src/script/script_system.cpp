@@ -1,11 +1,10 @@
 #include "script/script_system.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "common/byte_reader.h"
 #include "host/engine_state.h"
+#include "host/pending_steps.h"
 #include "script/command_table.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
@@ -33,18 +32,9 @@ LoaderState& loader() {
   return s;
 }
 
-bool read_disk(std::string_view name, std::vector<uint8_t>& out) {
-  std::string path = engine().resource_folder.empty() ? "./" : engine().resource_folder;
-  for (char c : name) path += c == '\\' ? '/' : c;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // Reads a whole compiled file; a failure is the loader's read error.
 bool read_file(std::string_view name, std::vector<uint8_t>& out) {
-  ResourceReader reader = loader().reader ? loader().reader : read_disk;
+  ResourceReader reader = loader().reader ? loader().reader : read_resource;
   if (reader(name, out)) return true;
   report_plain(104010, true, {name});
   return false;

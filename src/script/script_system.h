@@ -34,8 +34,7 @@ bool define_from_file(int key);
 // Scope-1 records again, selected by type and class (ARRAY 16): select(type, class) says which.
 void redefine_scope1(bool (*select)(uint8_t type, uint8_t var_class));
 
-// How compiled files are read (the resource loader; tests install their own). The default reads
-// loose files below the engine's resource folder.
+// How compiled files are read: the resource loader unless tests install their own.
 using ResourceReader = bool (*)(std::string_view name, std::vector<uint8_t>& out);
 void set_resource_reader(ResourceReader reader);
 
