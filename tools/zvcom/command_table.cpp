@@ -27,12 +27,19 @@ std::string seq(const char* prefix, int from, int to, const char* suffix = "") {
   return s;
 }
 
+// Ids from..to that the command does not read.
+std::string gaps(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += " -";
+  return s;
+}
+
 std::vector<Row> rows() {
   return {
       {0, "NOP", ""},
       {1, "LAYER_IMAGE",
        "path:t number visible/3 alpha/12 x y order saturation/12 tone width/20 height/20" +
-           seq("-", 11, 23) +
+           gaps(11, 23) +
            " texture texture_mode gpu_canvas refresh:a x100 y100 scale_x scale_y rot_x rot_y "
            "rot_z origin_x origin_y extra1 extra2 extra3 tex_saturation/12 tex_tone "
            "layer_option fade_name:t fade_level/12 reuse_buffer/3 file:t share:t alpha_mask:t - "
@@ -60,7 +67,7 @@ std::vector<Row> rows() {
       {8, "CSV_COUNT", "file:t count:a target:v"},
       {9, "NOP", ""},
       {10, "INPUT_DIALOG",
-       "caption:t message:t" + seq("-", 2, 8) +
+       "caption:t message:t" + gaps(2, 8) +
            " initial:t text_target:v answer:v - ok_cancel:a yes_no:a yes_no_cancel:a input:a "
            "max_chars default_button icon disabled:a extra1:a extra2:a"},
       {11, "ELSE_IF", "cond next:p"},
@@ -154,7 +161,7 @@ std::vector<Row> rows() {
        "timer4/3"},
       {94, "ENGINE_INFO", "file_name:a file_count:a file_value:a emote_loaded:a index target:v"},
       {95, "THREAD_START",
-       "path:t run1 run2 order" + seq("i", 1, 10) + seq("r", 1, 10) + seq("-", 24, 33) +
+       "path:t run1 run2 order" + seq("i", 1, 10) + seq("r", 1, 10) + gaps(24, 33) +
            " label:t state:t - now:a"},
       {96, "THREAD_DELETE", "path:t"},
       {97, "THREAD_GET",
@@ -190,7 +197,7 @@ std::vector<Row> rows() {
       {110, "LAYER_SHEET_FREE", "path:t number"},
       {111, "LAYER_SHEET_INFO", "path:t number target:v count:a value4:a value5:a value6:a"},
       {112, "TEXT_VALUE", "value:r"},
-      {116, "SYSTEM_CALL", "sub target:v n1 n2 n3 n4" + seq("-", 6, 21) + " t1:t t2:t t3:t"},
+      {116, "SYSTEM_CALL", "sub target:v n1 n2 n3 n4" + gaps(6, 21) + " t1:t t2:t t3:t"},
   };
 }
 

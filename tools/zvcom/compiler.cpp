@@ -441,6 +441,18 @@ int Compiler::expr_arg(uint8_t id, const Expr& e, uint8_t op) {
 
 // ---------------------------------------------------------------- statements
 
+const char* assign_op_token(uint8_t op) {
+  static const char* const t[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
+  return op <= 8 ? t[op] : "?";
+}
+
+int assign_op(const Token& t) {
+  if (t.kind != Tok::Punct) return -1;
+  for (int i = 0; i <= 8; ++i)
+    if (t.text == assign_op_token(static_cast<uint8_t>(i))) return i;
+  return -1;
+}
+
 void Compiler::compile_file(int file, const std::vector<Line>& lines) {
   file_ = file;
   st_ = ScriptState{};
@@ -517,6 +529,11 @@ void Compiler::statement(const Line& ln, std::vector<Token>& toks) {
       command(ln, toks, 1, code);
       return;
     }
+  }
+  if (t.kind == Tok::Ident && !lookup(t.text, false) &&
+      (toks.size() == 1 || (assign_op(toks[1]) < 0 && toks[1].text != "["))) {
+    error(ln, t.col, "unknown command " + t.text);
+    return;
   }
   if (t.kind == Tok::Ident || t.kind == Tok::SysVar) {
     assignment(ln, toks);
@@ -627,18 +644,6 @@ bool Compiler::check_range(const Line& ln, int col, int code, int id, const Expr
     return false;
   }
   return true;
-}
-
-const char* assign_op_token(uint8_t op) {
-  static const char* const t[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
-  return op <= 8 ? t[op] : "?";
-}
-
-int assign_op(const Token& t) {
-  if (t.kind != Tok::Punct) return -1;
-  for (int i = 0; i <= 8; ++i)
-    if (t.text == assign_op_token(static_cast<uint8_t>(i))) return i;
-  return -1;
 }
 
 void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t pos, int code) {
