@@ -133,8 +133,9 @@ TEST(CommandTable, AllCodesWithUniqueAddressableArguments) {
       const ArgSpec& a = specs[c].args[id];
       EXPECT_TRUE(names.insert(a.name).second) << specs[c].name << " " << a.name;
       EXPECT_LT(a.check, cf::kCheckCount) << specs[c].name << " " << a.name;
-      if (a.role != ArgRole::Internal)
+      if (a.role != ArgRole::Internal) {
         EXPECT_LE(id, static_cast<size_t>(cf::kMaxArgumentId)) << specs[c].name << " " << a.name;
+      }
     }
   }
   EXPECT_EQ(find_command("layer_image"), 1);
@@ -170,6 +171,22 @@ TEST(ErrorTexts, EveryTextConvertsAndFitsTheTable) {
     EXPECT_EQ(count(e.text, "%s"), 2u);
     EXPECT_EQ(count(e.text, "%lld"), 3u);
   }
+}
+
+}  // namespace
+}  // namespace zv::zvcom::test
+
+namespace zv::zvcom::test {
+namespace {
+
+TEST(Demo, FirstScriptCompiles) {
+  std::string root = std::string(ZV_FIXTURES) + "/../../";
+  std::string out = std::string(ZV_BINARY_DIR) + "/demo_zvbin";
+  std::vector<std::string> d;
+  ASSERT_TRUE(compile_project(root + "games/demo/game.zvp", out, d)) << joined(d);
+  std::string text;
+  EXPECT_TRUE(dump::dump_folder(out, "zorvex-demo", text)) << text;
+  EXPECT_NE(text.find("SYSTEM_START"), std::string::npos);
 }
 
 }  // namespace
