@@ -1,0 +1,55 @@
+// The evaluator over arbitrary byte code: the first byte picks the entry and the declaring
+// state, the rest is the expression. Variables of every type and shape exist to be read.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/engine_state.h"
+#include "script/errors.h"
+#include "script/evaluator.h"
+#include "script/variables.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zv;
+  static bool once = [] {
+    set_error_presenter([](int, const std::string&) {});
+    reset_variables(2000);
+    int64_t dims[2] = {3, 4};
+    define_variable(1000, kVarInt, nullptr, 0, {7, 0, {}});
+    define_variable(1001, kVarInt, dims, 2, {1, 0, {}});
+    define_variable(1002, kVarReal, dims, 1, {0, 2.5, {}});
+    define_variable(1003, kVarText, dims, 2, {0, 0, "\x82\xa0text"});
+    define_variable(0, kVarInt, dims + 1, 1, {});
+    return true;
+  }();
+  (void)once;
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  set_declaring(mode & 8);
+  char text[kTextBufferSize];
+  const uint8_t* expr = data + 1;
+  const size_t len = size - 1;
+  switch (mode & 7) {
+    case 0:
+      eval_int_i(expr, len);
+      break;
+    case 1:
+      eval_int_r(expr, len);
+      break;
+    case 2:
+      eval_real_i(expr, len);
+      break;
+    case 3:
+      eval_real_r(expr, len);
+      break;
+    case 4:
+      eval_text_i(expr, len, text);
+      break;
+    default:
+      eval_text_r(expr, len, text);
+      break;
+  }
+  set_declaring(false);
+  reset_error_state();
+  engine().stop_requested = false;
+  return 0;
+}
