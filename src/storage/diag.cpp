@@ -1,8 +1,9 @@
 #include "storage/diag.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "common/cp932.h"
+#include "platform/platform.h"
 #include "script/errors.h"
 
 namespace zv {
@@ -32,7 +33,7 @@ void storage_message_box(std::string_view text) {
     std::lock_guard<std::mutex> lock(g_diag_mutex);
     g_diag.last_box = std::string(text);
   }
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  platform::message_box(utf8_to_cp932(text));
 }
 
 StorageDiag& storage_diag() {
