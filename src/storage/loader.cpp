@@ -302,6 +302,7 @@ int survey_packs() {
   Components& c = components();
   if (!c.zlib.loaded && !c.png.loaded && !c.snappy.loaded) load_components();
   const EngineState& e = engine();
+  if (e.attached_pack) use_attached_pack(e.exe_path, e.attached_pack_base);
   std::string folder = e.game_folder.empty() ? std::string("./") : e.game_folder;
   if (survey_pack_folder(folder) != 0) return -1;
   if (pack_index().packed_mode) engine().packed_mode = true;

@@ -79,7 +79,7 @@ void start_file_read_thread(const std::atomic<bool>* stop = nullptr);
 void stop_file_read_thread();
 
 // Start-up step: loads the codec components if nobody has, surveys the packs of the game folder
-// (or the attached pack set by use_attached_pack) and sets packed mode. 0 ok, -1 failed.
+// (or only the attached pack the host's probe found) and sets packed mode. 0 ok, -1 failed.
 int survey_packs();
 // A whole resource by script name (any case, either separator). False when it is missing (not
 // reported) or could not be read (reported).

@@ -5,12 +5,9 @@
 
 #include "common/byte_reader.h"
 #include "common/cp932.h"
+#include "host/attached_pack.h"
 #include "storage_test_util.h"
 #include "zvpack.h"
-
-// The engine keeps the length of its own file without attachment here; this test program
-// carries the same section so that the tool can attach a pack to a copy of it.
-__attribute__((section("zv_res"), used)) volatile uint32_t zv_res_value = 4;
 
 namespace zv {
 namespace {
@@ -108,11 +105,12 @@ TEST(Zvpack, AttachPatchesTheEngineAndTheEngineFindsThePack) {
   uint32_t value = load_u32(game.data() + at);
   EXPECT_EQ(value, self.size());
   EXPECT_EQ(game.size(), self.size() + 12 + read_bytes(dir.path() + "a.zpf").size());
-  AttachedPack a = probe_attached_pack(dir.path() + "game2", value);
-  ASSERT_TRUE(a.present);
+  // The engine's own probe (this test program links the host and so carries its section).
+  AttachedPackProbe a = probe_attached_pack(dir.path() + "game2", value);
+  ASSERT_TRUE(a.attached);
   EXPECT_TRUE(a.screen_saver);
   test::reset_storage(dir.path());
-  use_attached_pack(dir.path() + "game2", a.base);
+  use_attached_pack(dir.path() + "game2", a.pack_base);
   ASSERT_EQ(survey_pack_folder(dir.path()), 0);
   EXPECT_TRUE(pack_index().packed_mode);
   EXPECT_EQ(read_name(utf8_to_cp932("data\\表.txt")), "hyou");
