@@ -44,6 +44,14 @@ PackIndex& pack_index();
 // Closes every pack and empties the index (start of a survey; tests).
 void reset_pack_index();
 
+// The block behind the executable that points to an attached pack.
+struct AttachedPack {
+  bool present = false;
+  bool screen_saver = false;
+  uint64_t base = 0;  // where the pack starts in the executable
+};
+// Given the executable and its ZV_RES value (its length without attachment), finds the block.
+AttachedPack probe_attached_pack(const std::string& exe_path, uint32_t res_value);
 // Makes the next survey register only the attached pack inside exe_path.
 void use_attached_pack(const std::string& exe_path, uint64_t base);
 

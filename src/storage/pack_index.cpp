@@ -259,6 +259,23 @@ void reset_pack_index() {
   g_index.attached = false;
 }
 
+AttachedPack probe_attached_pack(const std::string& exe_path, uint32_t res_value) {
+  AttachedPack out;
+  int fd = open_read(exe_path);
+  if (fd < 0) return out;
+  int64_t len = fd_length(fd);
+  uint8_t block[pack::kAttachBlockSize];
+  if (res_value != 4 && res_value != 0 && len > 0 && static_cast<uint64_t>(len) != res_value &&
+      pread_full(fd, block, sizeof block, res_value) &&
+      std::memcmp(block, pack::kAttachMagic, 4) == 0) {
+    out.present = true;
+    out.base = static_cast<uint64_t>(res_value) + load_u32(block + 4);
+    out.screen_saver = load_u32(block + 8) != 0;
+  }
+  close(fd);
+  return out;
+}
+
 void use_attached_pack(const std::string& exe_path, uint64_t base) {
   g_use_attached = !exe_path.empty();
   g_attached_exe = exe_path;

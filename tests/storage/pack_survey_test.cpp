@@ -178,8 +178,16 @@ TEST(PackSurvey, AttachedPack) {
   file.insert(file.end(), pk.begin(), pk.end());
   write_bytes(dir.path() + "game", file);
   write_bytes(dir.path() + "loose.zpf", make_pack({{"b.txt", "loose"}}));
+  EXPECT_FALSE(probe_attached_pack(dir.path() + "game", 4).present);
+  EXPECT_FALSE(probe_attached_pack(dir.path() + "game", 0).present);
+  EXPECT_FALSE(probe_attached_pack(dir.path() + "game", file.size()).present);
+  EXPECT_FALSE(probe_attached_pack(dir.path() + "game", 4999).present);
+  AttachedPack a = probe_attached_pack(dir.path() + "game", 5000);
+  ASSERT_TRUE(a.present);
+  EXPECT_TRUE(a.screen_saver);
+  EXPECT_EQ(a.base, 5012u);
   test::reset_storage(dir.path());
-  use_attached_pack(dir.path() + "game", 5012);
+  use_attached_pack(dir.path() + "game", a.base);
   ASSERT_EQ(survey_pack_folder(dir.path()), 0);
   EXPECT_TRUE(pack_index().attached);
   EXPECT_TRUE(pack_index().packed_mode);

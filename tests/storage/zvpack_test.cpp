@@ -90,6 +90,10 @@ TEST(Zvpack, AttachPatchesTheEngineAndTheEngineFindsThePack) {
   FILE* quiet = tmpfile();
   make_game(dir.path() + "src/");
   ASSERT_EQ(zvpack_create(dir.path() + "a.zpf", dir.path() + "src", {}, quiet), 0);
+  // This test program links the host's "zv_res" section, so a copy of it can play the engine.
+  uint32_t own = 0;
+  ASSERT_TRUE(read_attached_pack_offset(own));
+  EXPECT_EQ(own, 4u);
   std::vector<uint8_t> self = read_bytes("/proc/self/exe");
   test::write_bytes(dir.path() + "engine", self);
   ASSERT_EQ(
@@ -105,12 +109,11 @@ TEST(Zvpack, AttachPatchesTheEngineAndTheEngineFindsThePack) {
   uint32_t value = load_u32(game.data() + at);
   EXPECT_EQ(value, self.size());
   EXPECT_EQ(game.size(), self.size() + 12 + read_bytes(dir.path() + "a.zpf").size());
-  // The engine's own probe (this test program links the host and so carries its section).
-  AttachedPackProbe a = probe_attached_pack(dir.path() + "game2", value);
-  ASSERT_TRUE(a.attached);
+  AttachedPack a = probe_attached_pack(dir.path() + "game2", value);
+  ASSERT_TRUE(a.present);
   EXPECT_TRUE(a.screen_saver);
   test::reset_storage(dir.path());
-  use_attached_pack(dir.path() + "game2", a.pack_base);
+  use_attached_pack(dir.path() + "game2", a.base);
   ASSERT_EQ(survey_pack_folder(dir.path()), 0);
   EXPECT_TRUE(pack_index().packed_mode);
   EXPECT_EQ(read_name(utf8_to_cp932("data\\表.txt")), "hyou");
