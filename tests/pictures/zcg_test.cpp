@@ -8,6 +8,7 @@
 #include "graphics/decode/picture.h"
 #include "graphics/decode/zcg_format.h"
 #include "host/engine_state.h"
+#include "host/worker_pool.h"
 #include "script/errors.h"
 #include "storage/codecs.h"
 
@@ -39,7 +40,26 @@ std::vector<uint8_t> gradient(int w, int h) {
   return px;
 }
 
-TEST_F(Zcg, EveryMethodRoundTrips) {
+// Both parts on workers 0 and 1, or in turn on the decode thread.
+class ZcgWorkers : public Zcg, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    Zcg::SetUp();
+    register_zcg_jobs();
+    if (GetParam() > 1) {
+      ASSERT_EQ(create_worker_pool(GetParam()), 0);
+    }
+    ASSERT_EQ(worker_count(), GetParam());
+  }
+  void TearDown() override {
+    stop_worker_pool();
+    Zcg::TearDown();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Pool, ZcgWorkers, ::testing::Values(1, 2, 3));
+
+TEST_P(ZcgWorkers, EveryMethodRoundTrips) {
   for (int w : {1, 37}) {
     for (int h : {1, 23}) {
       std::vector<uint8_t> px = gradient(w, h);
@@ -80,7 +100,7 @@ TEST_F(Zcg, WrongMagicStillDecodes) {
   EXPECT_EQ(std::vector<uint8_t>(pic.pixels, pic.pixels + px.size()), px);
 }
 
-TEST_F(Zcg, DamagedSecondPartKeepsTheFirst) {
+TEST_P(ZcgWorkers, DamagedSecondPartKeepsTheFirst) {
   struct Case {
     int32_t method;
     const char* message;

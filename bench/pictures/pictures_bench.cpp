@@ -1,0 +1,234 @@
+// What load_picture adds to a decode: each 1280 x 720 picture is decoded through load_picture
+// (name resolution, file read, hand-over to the decode thread, normalisation, installing in a
+// layer) and by calling the same library directly on the same bytes in memory. The ratio of the
+// two times is the overhead. ZCG pictures are decoded with one and with two workers.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <unistd.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graphics/decode/picture.h"
+#include "graphics/decode/picture_loader.h"
+#include "graphics/decode/zcg_format.h"
+#include "graphics/layers/layer.h"
+#include "host/worker_pool.h"
+#include "script/errors.h"
+#include "storage/codecs.h"
+#include "storage/loader.h"
+
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+namespace fs = std::filesystem;
+
+// A picture with smooth areas and detail, like a background with a character.
+std::vector<uint8_t> scene() {
+  std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * kW + x) * 4];
+      p[0] = static_cast<uint8_t>(x / 5 + y / 9);
+      p[1] = static_cast<uint8_t>(y / 3);
+      p[2] = static_cast<uint8_t>(((x * y) >> 7) ^ (x / 11));
+      p[3] = 255;
+    }
+  }
+  return px;
+}
+
+std::vector<uint8_t> encode_png(const std::vector<uint8_t>& px) {
+  FILE* f = std::tmpfile();
+  zv::components().png.save(f, px.data(), kW, kH, false, 6);
+  std::vector<uint8_t> out(static_cast<size_t>(std::ftell(f)));
+  std::rewind(f);
+  size_t n = std::fread(out.data(), 1, out.size(), f);
+  out.resize(n);
+  std::fclose(f);
+  return out;
+}
+
+std::vector<uint8_t> encode_jpeg(const std::vector<uint8_t>& px) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = kW;
+  c.image_height = kH;
+  c.input_components = 4;
+  c.in_color_space = JCS_EXT_BGRA;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(&px[static_cast<size_t>(c.next_scanline) * kW * 4]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
+std::vector<uint8_t> encode_webp(const std::vector<uint8_t>& px, int quality) {
+  std::vector<uint8_t> out(px.size() * 2);
+  size_t n = zv::components().webp.encode(px.data(), out.data(), out.size(), kW, kH, 4, quality);
+  out.resize(n);
+  return out;
+}
+
+struct Files {
+  fs::path dir;
+  std::vector<uint8_t> png, jpeg, webp_lossy, webp_lossless, zcg_zlib, zcg_snappy;
+  Files() {
+    zv::load_components();
+    zv::set_error_presenter([](int, const std::string&) {});
+    std::vector<uint8_t> px = scene();
+    png = encode_png(px);
+    jpeg = encode_jpeg(px);
+    webp_lossy = encode_webp(px, 90);
+    webp_lossless = encode_webp(px, -1);
+    zcg_zlib = zv::write_zcg(px.data(), kW, kH, zv::kZcgZlib);
+    zcg_snappy = zv::write_zcg(px.data(), kW, kH, zv::kZcgSnappy);
+    dir = fs::temp_directory_path() / ("zv_bench_pictures_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    put("scene.png", png);
+    put("scene.jpg", jpeg);
+    put("lossy.webp", webp_lossy);
+    put("lossless.webp", webp_lossless);
+    zv::set_resource_root(dir.string());
+    zv::start_picture_threads();
+  }
+  ~Files() {
+    zv::stop_picture_threads();
+    fs::remove_all(dir);
+  }
+  void put(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(dir / name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+Files& files() {
+  static Files f;
+  return f;
+}
+
+void through_loader(benchmark::State& state, const char* name) {
+  files();
+  zv::Layer layer;
+  for (auto _ : state) {
+    if (zv::load_picture(layer, name) != 0) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(layer.image.pixels);
+  }
+  zv::free_pixels(layer.image);
+}
+
+void BM_Png_LoadPicture(benchmark::State& s) {
+  through_loader(s, "scene.png");
+}
+void BM_Jpeg_LoadPicture(benchmark::State& s) {
+  through_loader(s, "scene.jpg");
+}
+void BM_WebpLossy_LoadPicture(benchmark::State& s) {
+  through_loader(s, "lossy.webp");
+}
+void BM_WebpLossless_LoadPicture(benchmark::State& s) {
+  through_loader(s, "lossless.webp");
+}
+
+void BM_Png_Library(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = files().png;
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4);
+  for (auto _ : state) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&img, bytes.data(), bytes.size());
+    img.format = PNG_FORMAT_BGRA;
+    png_image_finish_read(&img, nullptr, out.data(), 0, nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void BM_Jpeg_Library(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = files().jpeg;
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4);
+  for (auto _ : state) {
+    jpeg_decompress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, bytes.data(), bytes.size());
+    jpeg_read_header(&c, TRUE);
+    c.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&c);
+    while (c.output_scanline < c.output_height) {
+      JSAMPROW row = &out[static_cast<size_t>(c.output_scanline) * kW * 4];
+      jpeg_read_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+void webp_library(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4);
+  for (auto _ : state) {
+    WebPDecodeBGRAInto(bytes.data(), bytes.size(), out.data(), out.size(), kW * 4);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+void BM_WebpLossy_Library(benchmark::State& s) {
+  webp_library(s, files().webp_lossy);
+}
+void BM_WebpLossless_Library(benchmark::State& s) {
+  webp_library(s, files().webp_lossless);
+}
+
+void zcg(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+  zv::register_zcg_jobs();
+  int workers = static_cast<int>(state.range(0));
+  if (workers > 1) zv::create_worker_pool(workers);
+  zv::Picture pic;
+  for (auto _ : state) {
+    if (zv::decode_zcg(bytes.data(), bytes.size(), pic, "scene.zcg") != 0)
+      state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pic.pixels);
+  }
+  zv::picture_free(pic);
+  zv::stop_worker_pool();
+}
+void BM_ZcgZlib(benchmark::State& s) {
+  zcg(s, files().zcg_zlib);
+}
+void BM_ZcgSnappy(benchmark::State& s) {
+  zcg(s, files().zcg_snappy);
+}
+
+BENCHMARK(BM_Png_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Png_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jpeg_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jpeg_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebpLossy_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebpLossy_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebpLossless_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebpLossless_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZcgZlib)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZcgSnappy)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
