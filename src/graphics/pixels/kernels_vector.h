@@ -97,9 +97,10 @@ inline h16 div255(h16 x) {
   return (h16)ZV_I(mulhi_epu16)((hw)x, (hw)bcast16(0x8081)) >> 7;
 }
 
-// d·256 + (t − d)·k lies in 0..65280, so computing it modulo 2^16 is exact and needs one product.
+// d + ⌊(t − d)·k / 256⌋ with k in 0..256: (t − d)·2^7 and k·2 fit signed 16 bits, and the high
+// half of their product is exactly ⌊(t − d)·k / 256⌋ (an arithmetic shift of the full product).
 inline h16 mix16(h16 d, h16 t, h16 k) {
-  return ((d << 8) + (t - d) * k) >> 8;
+  return d + (h16)ZV_I(mulhi_epi16)((hw)((t - d) << 7), (hw)(k << 1));
 }
 inline v8 mix(v8 d, v8 t, h16 klo, h16 khi) {
   return pack(mix16(lo(d), lo(t), klo), mix16(hi(d), hi(t), khi));
@@ -116,6 +117,22 @@ inline h16 mix_wide16(h16 d, h16 t, h32 klo, h32 khi) {
 inline v8 alpha_in_colour(v8 s) {
   const h32 a = (h32)s >> 24;
   return (v8)(a | (a << 8) | (a << 16));
+}
+// The same, widened in lo()/hi() order.
+inline void alpha_lanes(v8 s, h16& alo, h16& ahi) {
+#if ZV_VECTOR_BYTES == 32
+  const hw lo_index = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3,
+                                       -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+  const hw hi_index =
+      _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, 11, -1, 11,
+                       -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+  alo = (h16)_mm256_shuffle_epi8((hw)s, lo_index);
+  ahi = (h16)_mm256_shuffle_epi8((hw)s, hi_index);
+#else
+  const v8 a = alpha_in_colour(s);
+  alo = lo(a);
+  ahi = hi(a);
+#endif
 }
 inline v8 colour_ones() {
   return (v8)(h32{} + 0x00010101u);
@@ -237,8 +254,9 @@ struct Vec {
   static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
     const h16 one = lo(colour_ones());
     run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
-      const v8 sa = alpha_in_colour(sv);
-      return mix(dv, sv, lo(sa) + one, hi(sa) + one);
+      h16 alo, ahi;
+      alpha_lanes(sv, alo, ahi);
+      return mix(dv, sv, alo + one, ahi + one);
     });
   }
   static void blend_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
@@ -286,8 +304,9 @@ struct Vec {
   static void add_weighted(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 one = lo(colour_ones());
     run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
-      const v8 sa = alpha_in_colour(sv);
-      h16 klo = lo(sa) + one, khi = hi(sa) + one;
+      h16 alo, ahi;
+      alpha_lanes(sv, alo, ahi);
+      h16 klo = alo + one, khi = ahi + one;
       if (a < 256) {
         klo = (klo * bcast16(a)) >> 8;
         khi = (khi * bcast16(a)) >> 8;
@@ -403,8 +422,9 @@ struct Vec {
     run(d, s, m, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t* mb) {
       const v8 tv = target<M>(t, sv, dv);
       if constexpr (V == kSrcAlpha) {
-        const v8 sa = alpha_in_colour(sv);
-        h16 klo = lo(sa) + one, khi = hi(sa) + one;
+        h16 alo, ahi;
+        alpha_lanes(sv, alo, ahi);
+        h16 klo = alo + one, khi = ahi + one;
         if constexpr (F == 0) {
           klo = (klo * bcast16(a)) >> 8;
           khi = (khi * bcast16(a)) >> 8;
