@@ -261,13 +261,15 @@ struct Vec {
   }
   static void blend_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     a = opacity_in_range(a);
+    const h16 av = bcast16(a);
     run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
-      const v8 sa = alpha_in_colour(sv);
+      h16 alo, ahi;
+      alpha_lanes(sv, alo, ahi);
       auto half = [&](h16 d16, h16 s16, h16 sa16) {
-        const h16 k = (sa16 * bcast16(a)) >> 8;
+        const h16 k = (sa16 * av) >> 8;
         return ((d16 * (256 - k)) >> 8) + (((k + 1) * s16) >> 8);
       };
-      return pack(half(lo(dv), lo(sv), lo(sa)), half(hi(dv), hi(sv), hi(sa)));
+      return pack(half(lo(dv), lo(sv), alo), half(hi(dv), hi(sv), ahi));
     });
   }
   static void blend_masked(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w,
