@@ -1,8 +1,12 @@
 #include "display/windows.h"
 
+#include <algorithm>
+
+#include "display/present.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
 #include "host/engine_state.h"
+#include "platform/platform.h"
 #include "script/object_tree.h"
 
 namespace zv {
@@ -82,6 +86,43 @@ int allocate_main_frame(int width, int height) {
   w.screen_width = width;
   w.screen_height = height;
   return allocate_window_surface(w) ? 0 : 1;
+}
+
+bool create_window(WindowRecord& w, const WindowSetup& setup) {
+  if (w.screen_width <= 0 || w.screen_height <= 0) return false;
+  if (!w.surface && !allocate_window_surface(w)) return false;
+  platform::WindowDesc desc;
+  desc.caption = setup.title;
+  desc.width = w.screen_width;
+  desc.height = w.screen_height;
+  desc.resizable = w.index == 0 && setup.resizable;
+  desc.framed = w.index != 0 || setup.framed;
+  desc.topmost = setup.topmost;
+  int dw = 0, dh = 0, refresh = 0;
+  platform::backend().desktop_metrics(dw, dh, refresh);
+  if (w.index == 0 && dw > 0 && dh > 0) {
+    desc.width = std::min(desc.width, dw);
+    desc.height = std::min(desc.height, dh);
+  }
+  if (!platform::backend().create_window(w.index, desc)) return false;
+  w.title = setup.title.substr(0, 128);
+  w.created = true;
+  window_state(w.index) = 1;
+  if (w.index == 0) {
+    DisplayGeometry& g = display_geometry();
+    g.monitor_w = dw;
+    g.monitor_h = dh;
+    g.client_w = desc.width;
+    g.client_h = desc.height;
+    recompute_present_size();
+  }
+  return true;
+}
+
+void close_window(WindowRecord& w) {
+  if (window_state(w.index) == 1) platform::backend().destroy_window(w.index);
+  window_state(w.index) = -1;
+  w.created = false;
 }
 
 void set_window_display(WindowRecord& w, ObjectNode* node) {

@@ -58,6 +58,19 @@ int allocate_main_frame(int width, int height);
 // Gives a window a frame layer of its screen size. Returns false after a report.
 bool allocate_window_surface(WindowRecord& w);
 
+struct WindowSetup {
+  std::string title;  // CP932
+  bool framed = true;
+  bool resizable = false;
+  bool topmost = false;
+};
+// Creates the platform window of a record with its frame surface. The main window's client area
+// is the screen size cut to the desktop; it sets up the display geometry. False after a failure
+// (start-up then shows "ウィンドウが生成できませんでした。").
+bool create_window(WindowRecord& w, const WindowSetup& setup);
+// Closes a window: its state becomes -1 and the platform window goes.
+void close_window(WindowRecord& w);
+
 // Makes `node` the window's display node (window 0 finds "W0" by itself). The node takes the
 // window's frame layer when it has none.
 void set_window_display(WindowRecord& w, ObjectNode* node);

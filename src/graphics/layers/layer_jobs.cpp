@@ -6,9 +6,19 @@ namespace zv {
 
 void register_compose_jobs() {}
 
-void blit_rows(int code, const DrawRows& job, int rows) {
+void run_row_job(int code, int rows, RowJobFn fn, const void* ctx, int workers) {
   (void)code;
-  draw_rows(job, 0, rows);
+  (void)workers;
+  if (rows > 0) fn(ctx, 0, rows);
+}
+
+void blit_rows(int code, const DrawRows& job, int rows) {
+  run_row_job(
+      code, rows,
+      [](const void* ctx, int begin, int end) {
+        draw_rows(*static_cast<const DrawRows*>(ctx), begin, end);
+      },
+      &job);
 }
 
 }  // namespace zv

@@ -1,0 +1,247 @@
+#include "display/present.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "display/scalers.h"
+#include "display/windows.h"
+#include "graphics/layers/layer.h"
+#include "host/engine_state.h"
+#include "platform/platform.h"
+#include "script/errors.h"
+
+namespace zv {
+
+namespace {
+
+DisplayGeometry g_geometry;
+PixelBuffer g_out[kWindowCount];
+
+// The output picture of a window at the given size; black when (re)made.
+PixelBuffer* output(int index, int w, int h) {
+  PixelBuffer& o = g_out[index & 3];
+  if (w <= 0 || h <= 0 || w > kMaxPresentSize || h > kMaxPresentSize) return nullptr;
+  if (o.pixels && o.width == w && o.height == h) return &o;
+  free_pixels(o);
+  if (!alloc_pixels(o, w, h)) return nullptr;
+  std::memset(o.pixels, 0, o.bytes);
+  return &o;
+}
+
+void show(int index, const PixelBuffer& o) {
+  platform::backend().present(index, reinterpret_cast<const uint32_t*>(o.pixels), o.width, o.height,
+                              o.width);
+}
+
+// Copies rect r of `from` (clipped to it) to `to` at (r.x1 + dx, r.y1 + dy), clipped to `to`.
+void copy_rect(PixelBuffer& to, const PixelBuffer& from, Rect r, int64_t dx, int64_t dy) {
+  r = rect_intersect(r, Rect{0, 0, from.width - 1LL, from.height - 1LL});
+  Rect d = rect_intersect(rect_shift(r, dx, dy), Rect{0, 0, to.width - 1LL, to.height - 1LL});
+  if (rect_empty(d)) return;
+  const int64_t sx = d.x1 - dx, sy = d.y1 - dy;
+  const size_t bytes = static_cast<size_t>(d.x2 - d.x1 + 1) * 4;
+  for (int64_t y = d.y1; y <= d.y2; ++y)
+    std::memcpy(pixel_row(to, static_cast<int>(y)) + d.x1 * 4,
+                pixel_row(from, static_cast<int>(sy + (y - d.y1))) + sx * 4, bytes);
+}
+
+// Black everywhere outside the w x h frame placed at (x, y).
+void clear_around(PixelBuffer& o, int64_t x, int64_t y, int64_t w, int64_t h) {
+  const Rect frame = rect_at(x, y, w, h);
+  for (int row = 0; row < o.height; ++row) {
+    uint8_t* p = pixel_row(o, row);
+    if (row < frame.y1 || row > frame.y2) {
+      std::memset(p, 0, static_cast<size_t>(o.width) * 4);
+      continue;
+    }
+    const int64_t left = std::clamp<int64_t>(frame.x1, 0, o.width);
+    const int64_t right = std::clamp<int64_t>(frame.x2 + 1, 0, o.width);
+    std::memset(p, 0, static_cast<size_t>(left) * 4);
+    std::memset(p + right * 4, 0, static_cast<size_t>(o.width - right) * 4);
+  }
+}
+
+ScaleTarget target_of(PixelBuffer& b) {
+  return ScaleTarget{b.pixels, b.width, b.height, static_cast<ptrdiff_t>(b.width) * 4};
+}
+
+// Scales the frame into the scaled frame buffer; false when that buffer is empty.
+bool scale_frame(const PixelBuffer& frame, bool bilinear, bool allow_pool) {
+  DisplayGeometry& g = g_geometry;
+  if (!g.scaled.pixels || g.scaled.width != g.present_w || g.scaled.height != g.present_h)
+    return false;
+  const int workers = g.multi_core ? 0 : 1;
+  if (bilinear) {
+    scale_bilinear(target_of(g.scaled), frame,
+                   allow_pool && g.multi_core ? BilinearForm::Pooled : BilinearForm::Single,
+                   workers);
+  } else {
+    scale_nearest(target_of(g.scaled), frame, workers);
+  }
+  return true;
+}
+
+void present_scaled(WindowRecord& w, const PixelBuffer& frame, PixelBuffer& out, int64_t ox,
+                    int64_t oy, bool bilinear, bool allow_pool) {
+  DisplayGeometry& g = g_geometry;
+  if (!scale_frame(frame, bilinear, allow_pool)) return;
+  clear_around(out, ox, oy, g.present_w, g.present_h);
+  copy_rect(out, g.scaled, Rect{0, 0, g.present_w - 1LL, g.present_h - 1LL}, ox, oy);
+  show(w.index, out);
+}
+
+void present_window(WindowRecord& w) {
+  Layer* l = node_layer(w.display);
+  if (stop_requested() || !l || !l->image.pixels || rect_empty(l->paint_rect)) return;
+  const PixelBuffer& frame = l->image;
+  DisplayGeometry& g = g_geometry;
+  if (w.index == 0) {
+    if (g.present_w <= 0 || g.present_h <= 0) return;
+    if (g.fullscreen || g.maximised) {
+      PixelBuffer* out = output(0, g.client_w, g.client_h);
+      if (!out) return;
+      g.offset_x = centre_offset(g.client_w, g.present_w);
+      g.offset_y = centre_offset(g.client_h, g.present_h);
+      const bool bilinear =
+          (g.mode != ScaleMode::None && g.filter == 1) || (g.maximised && !g.fullscreen);
+      if (bilinear || g.mode != ScaleMode::None || frame.width != g.present_w ||
+          frame.height != g.present_h) {
+        present_scaled(w, frame, *out, g.offset_x, g.offset_y, bilinear, true);
+      } else {
+        clear_around(*out, g.offset_x, g.offset_y, frame.width, frame.height);
+        copy_rect(*out, frame, Rect{0, 0, frame.width - 1LL, frame.height - 1LL}, g.offset_x,
+                  g.offset_y);
+        show(0, *out);
+      }
+      return;
+    }
+    if (frame.width != g.present_w || frame.height != g.present_h) {
+      PixelBuffer* out = output(0, g.present_w, g.present_h);
+      if (!out) return;
+      g.offset_x = g.offset_y = 0;
+      present_scaled(w, frame, *out, 0, 0, g.filter == 1, !g.single_thread);
+      return;
+    }
+  }
+  // 1:1: only the changed rectangle, cut to the frame and the window.
+  PixelBuffer* out = output(w.index, frame.width, frame.height);
+  if (!out) return;
+  Rect r = rect_intersect(l->paint_rect, Rect{0, 0, frame.width - 1LL, frame.height - 1LL});
+  copy_rect(*out, frame, r, 0, 0);
+  show(w.index, *out);
+}
+
+bool window_hidden(const WindowRecord& w) {
+  const Layer* l = node_layer(w.display);
+  return window_state(w.index) != 1 || !w.visible || !l || !l->visible;
+}
+
+}  // namespace
+
+DisplayGeometry& display_geometry() {
+  return g_geometry;
+}
+
+void recompute_present_size() {
+  DisplayGeometry& g = g_geometry;
+  const WindowRecord& w = window_record(0);
+  PresentSize p =
+      compute_present_size(w.screen_width, w.screen_height, g.client_w, g.client_h, g.mode,
+                           g.maximised && !g.fullscreen, g.monitor_w, g.monitor_h);
+  g.fit_axis = p.fit_axis;
+  if (!g.fullscreen && !g.maximised) p.width = g.client_w, p.height = g.client_h;
+  const bool changed = p.width != g.present_w || p.height != g.present_h || !g.scaled.pixels;
+  g.present_w = p.width;
+  g.present_h = p.height;
+  g.offset_x = (g.fullscreen || g.maximised) ? centre_offset(g.client_w, g.present_w) : 0;
+  g.offset_y = (g.fullscreen || g.maximised) ? centre_offset(g.client_h, g.present_h) : 0;
+  if (!changed) return;
+  free_pixels(g.scaled);
+  if (p.width <= 0 || p.height <= 0) return;
+  if (p.refused || p.height > kMaxPresentSize) {
+    report_plain(100010, false, {p.width, p.height});
+    return;
+  }
+  alloc_pixels(g.scaled, p.width, p.height);
+}
+
+bool refresh_window(WindowRecord& w) {
+  if (window_hidden(w)) {
+    const Layer* l = node_layer(w.display);
+    int width = w.index == 0 && g_geometry.client_w > 0 ? g_geometry.client_w : w.screen_width;
+    int height = w.index == 0 && g_geometry.client_h > 0 ? g_geometry.client_h : w.screen_height;
+    if (l && (width <= 0 || height <= 0)) width = l->width, height = l->height;
+    if (window_state(w.index) == 1) {
+      if (PixelBuffer* out = output(w.index, width, height)) {
+        std::memset(out->pixels, 0, static_cast<size_t>(out->width) * out->height * 4);
+        show(w.index, *out);
+      }
+    }
+    w.painted = 0;
+    return stop_requested();
+  }
+  const Layer* l = node_layer(w.display);
+  if (l->presented) {
+    w.painted = 1;
+    present_window(w);
+  }
+  return stop_requested();
+}
+
+void redraw_window(WindowRecord& w) {
+  Layer* l = node_layer(w.display);
+  if (!l || window_hidden(w)) return;
+  l->paint_rect = Rect{0, 0, l->width - 1LL, l->height - 1LL};
+  present_window(w);
+  l->presented = 1;
+}
+
+int present_windows() {
+  for (int i = 0; i < kWindowCount; ++i) refresh_window(window_record(i));
+  return 0;
+}
+
+const PixelBuffer& window_output(int index) {
+  return g_out[index & 3];
+}
+
+bool write_png_file(const std::string& path, const PixelBuffer& pic) {
+  if (!pic.pixels || pic.width <= 0 || pic.height <= 0) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width),
+                 static_cast<png_uint_32>(pic.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_bgr(png);  // our bytes are blue, green, red, alpha
+    for (int y = 0; y < pic.height; ++y) png_write_row(png, pixel_row(pic, y));
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  return (std::fclose(f) == 0) && ok;
+}
+
+bool write_screenshot(const std::string& path) {
+  const WindowRecord& w = window_record(0);
+  const Layer* l = node_layer(w.display);
+  if (l && l->image.pixels) return write_png_file(path, l->image);
+  if (w.surface && w.surface->image.pixels) return write_png_file(path, w.surface->image);
+  return false;
+}
+
+void reset_presenter() {
+  for (PixelBuffer& o : g_out) free_pixels(o);
+  free_pixels(g_geometry.scaled);
+  g_geometry = DisplayGeometry{};
+}
+
+}  // namespace zv

@@ -1,0 +1,133 @@
+// The CPU presenter on the headless backend, and the screenshot file.
+#include <png.h>
+
+#include <cstdio>
+
+#include "display/present.h"
+#include "display/scalers.h"
+#include "layers/layer_fixture.h"
+#include "platform/platform.h"
+
+namespace zv::test {
+namespace {
+
+class Present : public LayerTree {
+ protected:
+  void SetUp() override {
+    platform::headless_reset();
+    platform::set_backend(platform::headless_backend());
+    LayerTree::SetUp();
+    reset_presenter();
+    ASSERT_TRUE(create_window(window_record(0), WindowSetup{"t"}));
+  }
+  void TearDown() override {
+    reset_presenter();
+    LayerTree::TearDown();
+  }
+  const platform::HeadlessFrame& shown() { return platform::headless_last_frame(0); }
+  uint32_t shown_at(int x, int y) {
+    return shown().pixels[static_cast<size_t>(y) * shown().width + x];
+  }
+  int step() {
+    int r = compose_windows();
+    present_windows();
+    end_of_frame_reset();
+    return r;
+  }
+};
+
+TEST_F(Present, OneToOneSendsOnlyThePaintRect) {
+  image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
+  ASSERT_EQ(step(), 0);
+  ASSERT_EQ(shown().width, kW);
+  EXPECT_EQ(shown_at(0, 0), 0xFF102030u);
+  // A change the layer tree does not know about is not sent; the damaged rectangle is.
+  std::memset(pixel_row(frame(), 20) + 40 * 4, 0xEE, 4);
+  ObjectNode* dot = image(w0(), "dot", 1, 2, 2, 1, 1, 0xFFFFFFFF);
+  (void)dot;
+  ASSERT_EQ(step(), 0);
+  EXPECT_EQ(shown_at(2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(shown_at(40, 20), 0xFF102030u);
+  // No change, no output.
+  size_t before = shown().pixels.size();
+  ASSERT_EQ(step(), 0);
+  EXPECT_EQ(shown().pixels.size(), before);
+}
+
+TEST_F(Present, HiddenWindowIsBlackEveryFrame) {
+  image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
+  ASSERT_EQ(step(), 0);
+  window_record(0).visible = 0;
+  ASSERT_EQ(step(), 0);
+  EXPECT_EQ(shown_at(5, 5), 0u);
+  window_record(0).visible = 1;
+  ObjectNode* dot = image(w0(), "dot", 1, 2, 2, 1, 1, 0xFFFFFFFF);
+  (void)dot;
+  redraw_window(window_record(0));
+  EXPECT_EQ(shown_at(5, 5), 0xFF102030u);
+}
+
+TEST_F(Present, WindowOfOtherSizeShowsTheScaledFrame) {
+  image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF000000);
+  image(w0(), "corner", 1, kW - 1, kH - 1, 1, 1, 0xFFFFFFFF);
+  ASSERT_EQ(step(), 0);
+  DisplayGeometry& g = display_geometry();
+  g.client_w = kW * 2;
+  g.client_h = kH * 2;
+  recompute_present_size();
+  for (uint8_t filter : {0, 1}) {
+    g.filter = filter;
+    redraw_window(window_record(0));
+    ASSERT_EQ(shown().width, kW * 2);
+    EXPECT_EQ(shown_at(kW * 2 - 1, kH * 2 - 1), 0xFFFFFFFFu);
+    EXPECT_EQ(shown_at(0, 0), 0xFF000000u);
+  }
+}
+
+TEST_F(Present, FullScreenWithoutScalingIsCentredOnBlack) {
+  image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF336699);
+  DisplayGeometry& g = display_geometry();
+  g.fullscreen = true;
+  g.mode = ScaleMode::None;
+  g.client_w = 100;
+  g.client_h = 60;
+  g.monitor_w = 100;
+  g.monitor_h = 60;
+  recompute_present_size();
+  ASSERT_EQ(step(), 0);
+  ASSERT_EQ(shown().width, 100);
+  const int ox = (100 - kW) / 2, oy = (60 - kH) / 2;
+  EXPECT_EQ(shown_at(ox, oy), 0xFF336699u);
+  EXPECT_EQ(shown_at(ox + kW - 1, oy + kH - 1), 0xFF336699u);
+  EXPECT_EQ(shown_at(ox - 1, oy), 0u);
+  EXPECT_EQ(shown_at(ox, oy + kH), 0u);
+  // Fit: the frame fills the height, centred across.
+  g.mode = ScaleMode::Fit;
+  recompute_present_size();
+  EXPECT_EQ(g.present_h, 60);
+  EXPECT_EQ(g.present_w, kW * 60 / kH);
+  redraw_window(window_record(0));
+  EXPECT_EQ(shown_at(50, 30), 0xFF336699u);
+  EXPECT_EQ(shown_at(0, 30), 0u);
+}
+
+TEST_F(Present, ScreenshotWritesWindowZerosFrame) {
+  image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
+  image(w0(), "dot", 1, 3, 4, 1, 1, 0x80FFFFFF);
+  ASSERT_EQ(step(), 0);
+  std::string path = std::string(ZV_BINARY_DIR) + "/display_screenshot_test.png";
+  ASSERT_TRUE(write_screenshot(path));
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
+  img.format = PNG_FORMAT_BGRA;
+  std::vector<uint8_t> data(PNG_IMAGE_SIZE(img));
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, data.data(), 0, nullptr));
+  ASSERT_EQ(img.width, static_cast<unsigned>(kW));
+  ASSERT_EQ(img.height, static_cast<unsigned>(kH));
+  EXPECT_EQ(std::memcmp(data.data(), frame().pixels, data.size()), 0);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace zv::test
