@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "display/scalers.h"
 #include "display/windows.h"
 #include "graphics/layers/layer.h"
 #include "host/engine_state.h"
+#include "host/pending_steps.h"
 #include "platform/platform.h"
 #include "script/errors.h"
 
@@ -18,7 +20,26 @@ namespace zv {
 namespace {
 
 DisplayGeometry g_geometry;
+// The pictures last put on screen. When frames run on their own thread, the platform calls are
+// handed to the main thread, which reads these under the lock.
 PixelBuffer g_out[kWindowCount];
+std::recursive_mutex g_out_lock;
+bool g_pending[kWindowCount];
+
+void send(int index) {
+  const PixelBuffer& o = g_out[index];
+  if (o.pixels)
+    platform::backend().present(index, reinterpret_cast<const uint32_t*>(o.pixels), o.width,
+                                o.height, o.width);
+}
+
+void send_pending() {
+  std::lock_guard lock(g_out_lock);
+  for (int i = 0; i < kWindowCount; ++i) {
+    if (g_pending[i]) send(i);
+    g_pending[i] = false;
+  }
+}
 
 // The output picture of a window at the given size; black when (re)made.
 PixelBuffer* output(int index, int w, int h) {
@@ -169,6 +190,7 @@ void recompute_present_size() {
 }
 
 bool refresh_window(WindowRecord& w) {
+  std::lock_guard lock(g_out_lock);
   if (window_hidden(w)) {
     const Layer* l = node_layer(w.display);
     int width = w.index == 0 && g_geometry.client_w > 0 ? g_geometry.client_w : w.screen_width;
@@ -192,6 +214,7 @@ bool refresh_window(WindowRecord& w) {
 }
 
 void redraw_window(WindowRecord& w) {
+  std::lock_guard lock(g_out_lock);
   Layer* l = node_layer(w.display);
   if (!l || window_hidden(w)) return;
   l->paint_rect = Rect{0, 0, l->width - 1LL, l->height - 1LL};
@@ -239,6 +262,7 @@ bool write_screenshot(const std::string& path) {
 }
 
 void reset_presenter() {
+  std::lock_guard lock(g_out_lock);
   for (PixelBuffer& o : g_out) free_pixels(o);
   free_pixels(g_geometry.scaled);
   g_geometry = DisplayGeometry{};

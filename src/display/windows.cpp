@@ -6,6 +6,7 @@
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
 #include "host/engine_state.h"
+#include "host/pending_steps.h"
 #include "platform/platform.h"
 #include "script/object_tree.h"
 

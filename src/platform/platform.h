@@ -56,7 +56,11 @@ enum class EventType : uint8_t {
   MouseMove,  // x, y in client pixels
   MouseDown,  // `code`: button 1 left, 2 middle, 3 right
   MouseUp,
-  Wheel,  // `code`: wheel steps, positive away from the user
+  Wheel,      // `code`: wheel steps, positive away from the user
+  Minimized,  // window `window` was minimised / maximised / restored by the user
+  Maximized,
+  Restored,
+  Drop,  // a file or folder was dropped on window `window`; `text` is its path (UTF-8)
 };
 
 struct Event {
@@ -65,6 +69,7 @@ struct Event {
   int code = 0;
   int x = 0;
   int y = 0;
+  std::string text;
 };
 
 enum class MessageBoxKind : uint8_t { Ok, OkCancel, YesNo, YesNoCancel };
@@ -109,6 +114,12 @@ struct Backend {
   // default_button is 0 for the first button, 1 for the second and so on.
   int (*message_box)(std::string_view text_cp932, std::string_view caption_cp932,
                      MessageBoxKind kind, MessageBoxIcon icon, int default_button);
+
+  // Window geometry: the client size; full screen on the desktop (no display mode change) or
+  // back to the window; maximise (true) or restore (false). False when it could not be done.
+  void (*set_window_size)(int index, int width, int height);
+  bool (*set_fullscreen)(int index, bool on);
+  void (*set_maximised)(int index, bool on);
 };
 
 // The backend in use. Until one is set, the headless backend serves (so message boxes from
@@ -150,6 +161,10 @@ const HeadlessFrame& headless_last_frame(int index);
 // Whether the headless window exists / was shown / how often it was asked to come forward.
 bool headless_window_exists(int index);
 bool headless_window_shown(int index);
+// The headless window's client size and modes as last set.
+WindowDesc headless_window_desc(int index);
+bool headless_window_fullscreen(int index);
+bool headless_window_maximised(int index);
 int headless_raise_count(int index);
 // Queues an event for poll_event (tests; scripted input).
 void headless_push_event(const Event& e);

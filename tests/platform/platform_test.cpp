@@ -50,7 +50,7 @@ TEST(HeadlessWindows, KeepLastPresentedFrameAndEvents) {
 
   Event e;
   EXPECT_FALSE(b.poll_event(e));
-  headless_push_event({EventType::Close, 0, 0, 0, 0});
+  headless_push_event({EventType::Close, 0, 0, 0, 0, {}});
   b.post_quit(5);
   ASSERT_TRUE(b.poll_event(e));
   EXPECT_EQ(e.type, EventType::Close);

@@ -13,6 +13,9 @@ using RowJobFn = void (*)(const void* ctx, int begin, int end);
 // 1 runs on the calling thread.
 void run_row_job(int code, int rows, RowJobFn fn, const void* ctx, int workers = 0);
 
+// Binds a job code to the row-split routine of run_row_job (idempotent).
+void register_row_job(int code);
+
 // Draws rows [0, rows) of a drawing job with the job code of its variant.
 void blit_rows(int code, const DrawRows& job, int rows);
 

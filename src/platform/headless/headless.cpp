@@ -20,6 +20,8 @@ struct HeadlessWindow {
   bool exists = false;
   bool shown = false;
   int raise_count = 0;
+  bool fullscreen = false;
+  bool maximised = false;
   WindowDesc desc;
   HeadlessFrame frame;
 };
@@ -148,7 +150,7 @@ bool hl_poll_event(Event& out) {
 
 void hl_post_quit(int exit_code) {
   std::lock_guard lock(hs().mutex);
-  hs().events.push_back(Event{EventType::Quit, 0, exit_code, 0, 0});
+  hs().events.push_back(Event{EventType::Quit, 0, exit_code, 0, 0, {}});
 }
 
 int default_answer(MessageBoxKind kind, int default_button) {
@@ -184,15 +186,55 @@ int hl_message_box(std::string_view text, std::string_view caption, MessageBoxKi
   return default_answer(kind, default_button);
 }
 
+void hl_set_window_size(int index, int width, int height) {
+  if (!valid(index) || width <= 0 || height <= 0) return;
+  std::lock_guard lock(hs().mutex);
+  HeadlessWindow& w = hs().windows[index];
+  w.desc.width = width;
+  w.desc.height = height;
+}
+
+bool hl_set_fullscreen(int index, bool on) {
+  if (!valid(index)) return false;
+  std::lock_guard lock(hs().mutex);
+  if (!hs().windows[index].exists) return false;
+  hs().windows[index].fullscreen = on;
+  return true;
+}
+
+void hl_set_maximised(int index, bool on) {
+  if (!valid(index)) return;
+  std::lock_guard lock(hs().mutex);
+  hs().windows[index].maximised = on;
+}
+
 constexpr Backend kHeadless = {
-    "headless",       hl_start,          hl_stop,        hl_ticks,
-    hl_local_time,    hl_sleep_ms,       hl_frame_done,  hl_desktop_metrics,
-    hl_create_window, hl_destroy_window, hl_show_window, hl_raise_window,
-    hl_set_caption,   hl_present,        hl_poll_event,  hl_post_quit,
-    hl_message_box,
+    "headless",       hl_start,           hl_stop,           hl_ticks,
+    hl_local_time,    hl_sleep_ms,        hl_frame_done,     hl_desktop_metrics,
+    hl_create_window, hl_destroy_window,  hl_show_window,    hl_raise_window,
+    hl_set_caption,   hl_present,         hl_poll_event,     hl_post_quit,
+    hl_message_box,   hl_set_window_size, hl_set_fullscreen, hl_set_maximised,
 };
 
 }  // namespace
+
+WindowDesc headless_window_desc(int index) {
+  if (!valid(index)) return {};
+  std::lock_guard lock(hs().mutex);
+  return hs().windows[index].desc;
+}
+
+bool headless_window_fullscreen(int index) {
+  if (!valid(index)) return false;
+  std::lock_guard lock(hs().mutex);
+  return hs().windows[index].fullscreen;
+}
+
+bool headless_window_maximised(int index) {
+  if (!valid(index)) return false;
+  std::lock_guard lock(hs().mutex);
+  return hs().windows[index].maximised;
+}
 
 const Backend& headless_backend() {
   return kHeadless;

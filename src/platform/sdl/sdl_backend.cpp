@@ -39,6 +39,9 @@ int index_of(uint32_t window_id) {
 
 bool sdl_start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Where both exist, X11 first: window placement and sizing behave as the engine expects.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   return true;
 }
@@ -179,6 +182,15 @@ bool translate(const SDL_Event& e, Event& out) {
         case SDL_WINDOWEVENT_EXPOSED:
           out.type = EventType::Exposed;
           return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          out.type = EventType::Minimized;
+          return true;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          out.type = EventType::Maximized;
+          return true;
+        case SDL_WINDOWEVENT_RESTORED:
+          out.type = EventType::Restored;
+          return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           out.type = EventType::Resized;
           out.x = e.window.data1;
@@ -206,6 +218,14 @@ bool translate(const SDL_Event& e, Event& out) {
       out.code = e.button.button;
       out.x = e.button.x;
       out.y = e.button.y;
+      return true;
+    case SDL_DROPFILE:
+      out.type = EventType::Drop;
+      out.window = index_of(e.drop.windowID);
+      if (e.drop.file) {
+        out.text = e.drop.file;
+        SDL_free(e.drop.file);
+      }
       return true;
     case SDL_MOUSEWHEEL:
       out.type = EventType::Wheel;
@@ -285,6 +305,26 @@ int sdl_message_box(std::string_view text, std::string_view caption, MessageBoxK
   return chosen;
 }
 
+void sdl_set_window_size(int index, int width, int height) {
+  if (!valid(index) || width <= 0 || height <= 0) return;
+  SDL_SetWindowSize(g_windows[index].window, width, height);
+}
+
+bool sdl_set_fullscreen(int index, bool on) {
+  if (!valid(index)) return false;
+  return SDL_SetWindowFullscreen(g_windows[index].window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) ==
+         0;
+}
+
+void sdl_set_maximised(int index, bool on) {
+  if (!valid(index)) return;
+  if (on) {
+    SDL_MaximizeWindow(g_windows[index].window);
+  } else {
+    SDL_RestoreWindow(g_windows[index].window);
+  }
+}
+
 constexpr Backend kSdl = {
     "sdl",
     sdl_start,
@@ -303,6 +343,9 @@ constexpr Backend kSdl = {
     sdl_poll_event,
     sdl_post_quit,
     sdl_message_box,
+    sdl_set_window_size,
+    sdl_set_fullscreen,
+    sdl_set_maximised,
 };
 
 }  // namespace
