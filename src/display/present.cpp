@@ -52,9 +52,13 @@ PixelBuffer* output(int index, int w, int h) {
   return &o;
 }
 
-void show(int index, const PixelBuffer& o) {
-  platform::backend().present(index, reinterpret_cast<const uint32_t*>(o.pixels), o.width, o.height,
-                              o.width);
+void show(int index, const PixelBuffer&) {
+  if (!engine().threaded_frames || on_main_thread()) {
+    send(index);
+    return;
+  }
+  if (!g_pending[index]) run_on_main_thread(send_pending);
+  g_pending[index] = true;
 }
 
 // Copies rect r of `from` (clipped to it) to `to` at (r.x1 + dx, r.y1 + dy), clipped to `to`.
