@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -39,16 +40,19 @@ uint64_t pack_length(const PackFile& p, int fd) {
   return (len > 0 && static_cast<uint64_t>(len) > p.base) ? static_cast<uint64_t>(len) - p.base : 0;
 }
 
-// Reads the stored name at the entry; false when it does not fit the pack.
+// Reads the stored name at the entry in one read; false when it does not fit the pack.
 bool read_stored_name(int fd, const PackFile& p, uint32_t name_offset, std::string& name,
                       uint8_t& kind) {
   uint8_t buf[1 + pack::kMaxNameLength + 1];
-  uint8_t code;
-  if (!pread_full(fd, &code, 1, p.base + name_offset)) return false;
-  size_t n = pack::decode_length(code);
-  if (!pread_full(fd, buf, n + 1, p.base + name_offset + 1)) return false;
-  name = pack::unscramble_name(buf, n);
-  kind = buf[n];
+  ssize_t got;
+  do {
+    got = pread(fd, buf, sizeof buf, static_cast<off_t>(p.base + name_offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 1) return false;
+  size_t n = pack::decode_length(buf[0]);
+  if (static_cast<size_t>(got) < n + 2) return false;  // a name running past the end of the file
+  name = pack::unscramble_name(buf + 1, n);
+  kind = buf[1 + n];
   return true;
 }
 
