@@ -90,15 +90,8 @@ void write_end_of_run_outputs() {
 
 void restart_program() {
   const EngineState& e = engine();
-  const HostOptions& o = host_run().options;
-  std::vector<std::string> args;
-  if (o.headless) args.push_back("--headless");
-  if (o.prebuilt) args.push_back("--prebuilt");
-  if (o.has_title_id) args.insert(args.end(), {"--title-id", o.title_id});
-  args.push_back("--");
-  args.insert(args.end(), o.args.begin(), o.args.end());
-  if (o.game_dir.empty()) args.push_back(e.game_folder);
-  if (platform::launch_process(e.exe_path, args) < 0) {
+  if (platform::launch_process(e.exe_path, restart_arguments(host_run().options, e.game_folder)) <
+      0) {
     std::fprintf(stderr, "zorvex: cannot start '%s' again\n", e.exe_path.c_str());
   }
 }
@@ -127,6 +120,19 @@ int run_engine() {
 }
 
 }  // namespace
+
+std::vector<std::string> restart_arguments(const HostOptions& o, const std::string& game_folder) {
+  std::vector<std::string> args;
+  if (o.headless) args.push_back("--headless");
+  if (o.prebuilt) args.push_back("--prebuilt");
+  if (o.has_title_id) args.insert(args.end(), {"--title-id", o.title_id});
+  args.push_back("--");
+  // The game folder as an absolute path: the new process starts inside it.
+  args.push_back(game_folder);
+  size_t first_extra = o.game_dir.empty() ? 0 : 1;
+  args.insert(args.end(), o.args.begin() + static_cast<ptrdiff_t>(first_extra), o.args.end());
+  return args;
+}
 
 HostRun& host_run() {
   static HostRun run;

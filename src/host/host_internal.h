@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host/command_line.h"
 #include "platform/platform.h"
@@ -65,6 +66,10 @@ bool frame_limit_reached();
 int start_frame_thread();
 // Remembers the calling thread as the main thread (entry).
 void note_main_thread();
+
+// The argument vector that starts this engine again (restart on exit): the same options that
+// shape the run, the absolute game folder, and the remaining arguments.
+std::vector<std::string> restart_arguments(const HostOptions& o, const std::string& game_folder);
 
 // Shutdown in its order (shutdown.cpp); stops only what was started.
 void shutdown_engine();

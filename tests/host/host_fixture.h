@@ -26,6 +26,29 @@
 
 namespace zv::test {
 
+// Replaces one start-up step's routine for the lifetime of the object.
+class ScopedStep {
+ public:
+  ScopedStep(int number, int (*routine)()) {
+    for (InitStep& s : init_steps()) {
+      if (s.number == number) step_ = &s;
+    }
+    original_ = step_->run;
+    step_->run = routine;
+  }
+  ~ScopedStep() { step_->run = original_; }
+
+ private:
+  InitStep* step_ = nullptr;
+  int (*original_)() = nullptr;
+};
+
+// These folders hold no compiled scripts, so tests that need frames to run start the script
+// system as an empty one.
+inline int empty_script_system() {
+  return 0;
+}
+
 inline std::string make_game_folder(const std::string& tag, const ConfigFields& fields) {
   std::string dir =
       std::string(ZV_BINARY_DIR) + "/host_games/" + tag + "_" + std::to_string(getpid());

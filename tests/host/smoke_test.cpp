@@ -81,6 +81,7 @@ TEST(Zorvex, SecondInstanceRaisesTheFirstAndEndsWithZero) {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   // The first instance runs in this process, with no frame limit.
   std::string first_dir = game;
+  test::ScopedStep scripts(21, test::empty_script_system);
   std::thread first([&] {
     const char* argv[] = {"zorvex", "--headless", "--prebuilt", first_dir.c_str()};
     host_main(4, argv, nullptr);

@@ -33,6 +33,7 @@ class Startup : public testing::Test {
 };
 
 TEST_F(Startup, RunsEveryStepInOrderThenFramesThenEnds) {
+  test::ScopedStep scripts(21, test::empty_script_system);
   std::string game = make_game_folder("order", ConfigFields{});
   int before = thread_count();
   int status = run_engine_in_process({"--headless", "--prebuilt", "--frames", "3", game});
@@ -76,6 +77,7 @@ TEST_F(Startup, EachFailingStepEndsStartUpWithTheFullShutdown) {
 }
 
 TEST_F(Startup, ThreadedFramesRunOnTheirThreadAndEnd) {
+  test::ScopedStep scripts(21, test::empty_script_system);
   ConfigFields threaded;
   threaded.threaded = 1;
   std::string game = make_game_folder("threaded", threaded);
@@ -87,6 +89,7 @@ TEST_F(Startup, ThreadedFramesRunOnTheirThreadAndEnd) {
 }
 
 TEST_F(Startup, StopRaisedOutsideAFrameStillClosesAndEnds) {
+  test::ScopedStep scripts(21, test::empty_script_system);
   std::string game = make_game_folder("stop", ConfigFields{});
   std::atomic<bool> finished{false};
   std::thread raiser([&] {
@@ -145,6 +148,23 @@ TEST_F(Startup, ASecondInstanceAsksTheFirstToComeForwardAndEnds) {
   EXPECT_EQ(g_trace.back(), 9);
   EXPECT_TRUE(platform::take_raise_request(first));
   platform::release_instance_lock(first);
+}
+
+TEST(Restart, StartsTheSameGameWithTheSameRunOptions) {
+  HostOptions o;
+  o.headless = true;
+  o.prebuilt = true;
+  o.has_title_id = true;
+  o.title_id = "t";
+  o.has_frame_limit = true;
+  o.frame_limit = 3;
+  o.game_dir = "relative/game";
+  o.args = {"relative/game", "extra"};
+  EXPECT_EQ(restart_arguments(o, "/abs/game/"),
+            (std::vector<std::string>{"--headless", "--prebuilt", "--title-id", "t", "--",
+                                      "/abs/game/", "extra"}));
+  HostOptions none;
+  EXPECT_EQ(restart_arguments(none, "/exe/dir/"), (std::vector<std::string>{"--", "/exe/dir/"}));
 }
 
 }  // namespace
