@@ -52,6 +52,7 @@ TEST_F(Startup, RunsEveryStepInOrderThenFramesThenEnds) {
 }
 
 TEST_F(Startup, EachFailingStepEndsStartUpWithTheFullShutdown) {
+  test::ScopedStep scripts(21, test::empty_script_system);
   ConfigFields threaded;
   threaded.threaded = 1;
   std::string game = make_game_folder("fail", threaded);
