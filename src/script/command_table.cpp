@@ -1,5 +1,6 @@
 #include "script/command_table.h"
 
+#include "graphics/decode/picture_layer_image.h"
 #include "script/arguments.h"
 #include "script/errors.h"
 #include "script/interpreter.h"
@@ -22,6 +23,7 @@ constexpr int kDecodeOnlyCodes[] = {15, 66, 67, 68, 76, 88, 99, 101};
 
 // Each subsystem binds its commands here, one line per command.
 void bind_command_handlers() {
+  bind_handler(kLayerImageCode, cmd_layer_image);
   bind_handler(14, cmd_error_switches);
   bind_handler(25, cmd_define_real);
   bind_handler(50, cmd_define_int);

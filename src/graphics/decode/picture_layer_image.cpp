@@ -9,6 +9,7 @@
 #include "graphics/layers/layer.h"
 #include "graphics/pixels/kernels.h"
 #include "host/engine_state.h"
+#include "script/arguments.h"
 #include "script/errors.h"
 #include "script/object_tree.h"
 
@@ -414,6 +415,24 @@ int8_t layer_image(const LayerImageArgs& a) {
     mark(t);
   }
   return 0;
+}
+
+int8_t cmd_layer_image() {
+  if (decode_arguments(kLayerImageCode)) return -1;
+  LayerImageArgs a;
+  for (int id = 0; id < kLayerImageArgs; ++id) {
+    const ArgSlot* slot = arg_slot(id);
+    if (!slot) continue;
+    a.given[id] = true;
+    a.op[id] = slot->op;
+    bool text = id == kPath || id == kFadeName || id == kFile || id == kShare || id == kAlphaMask ||
+                id == kMaskName;
+    if (text)
+      a.text[id] = std::string(arg_text(id));
+    else if (id != kRefresh)
+      a.value[id] = arg_int(id);
+  }
+  return layer_image(a);
 }
 
 }  // namespace zv

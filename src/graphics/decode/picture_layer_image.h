@@ -31,4 +31,7 @@ struct LayerImageArgs {
 // Runs the command: 0 done, -1 after an error was reported (or the stop flag was set).
 int8_t layer_image(const LayerImageArgs& args);
 
+// The handler bound to code 1: decodes the instruction's arguments and runs the command.
+int8_t cmd_layer_image();
+
 }  // namespace zv
