@@ -1,6 +1,7 @@
 #include "script/scheduler.h"
 
 #include "host/engine_state.h"
+#include "platform/platform.h"
 
 namespace zv {
 namespace {
@@ -55,7 +56,7 @@ SchedulerHooks& scheduler_hooks() {
 }
 
 uint32_t scheduler_ticks() {
-  return scheduler_hooks().ticks ? scheduler_hooks().ticks() : 0;
+  return scheduler_hooks().ticks ? scheduler_hooks().ticks() : platform::ticks();
 }
 
 void set_thread_runner(ThreadRunner runner) {

@@ -15,7 +15,8 @@ using ThreadRunner = void (*)(ScriptThread& t);
 void set_thread_runner(ThreadRunner runner);
 
 // What the scheduler needs from other subsystems; any routine left empty has a neutral default
-// (no clock: tick 0; no pointer: corners never reached; no dialog: the abort is not taken).
+// (no clock: the platform clock; no pointer: corners never reached; no dialog: the abort is not
+// taken).
 struct SchedulerHooks {
   uint32_t (*ticks)() = nullptr;
   // Pointer position in screen pixels and the screen size; false when unknown.

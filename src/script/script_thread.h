@@ -136,6 +136,11 @@ int script_file_count();
 std::string_view script_file_name(int file_no);
 uint32_t thread_line(const ScriptThread& t, int32_t ip);
 
+// THREAD_START (95), THREAD_DELETE (96), THREAD_GET (97).
+int8_t cmd_thread_start();
+int8_t cmd_thread_delete();
+int8_t cmd_thread_get();
+
 // Thread state text (THREAD_GET 19 / THREAD_START 35): stacks, ip and file name as letters a-p.
 std::string thread_state_text(const ScriptThread& t);
 // Restores from a state text; every field is checked. Returns 0 on success or the error code:

@@ -8,8 +8,10 @@
 #include "common/wrap.h"
 #include "host/engine_state.h"
 #include "platform/platform.h"
+#include "script/arguments.h"
 #include "script/errors.h"
 #include "script/object_tree.h"
+#include "script/script_system.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
 
@@ -397,6 +399,28 @@ bool write_system_text(int id, int64_t element, int op, std::string_view value) 
   if (id == 128) object_tree(TreeKind::Layers).base_path.assign(value);
   if (id == 131) object_tree(TreeKind::Menus).base_path.assign(value);
   return true;
+}
+
+int8_t cmd_engine_info() {
+  constexpr int kCodeEngineInfo = 94;
+  if (decode_arguments(kCodeEngineInfo)) return -1;
+  const ArgSlot* target = arg_slot(5);
+  if (!target || target->target_var < 0) return 0;
+  const ScriptList& list = script_list();
+  int64_t k = is_given(4) ? arg_int(4) : 0;
+  int64_t files = static_cast<int64_t>(list.names.size());
+  if (is_given(1)) {
+    store_int(target->target_var, target->target_index, files);
+  } else if (is_given(2)) {
+    bool ok = k >= 1 && k <= static_cast<int64_t>(list.values.size());
+    store_int(target->target_var, target->target_index, ok ? list.values[k - 1] : 0);
+  } else if (is_given(0)) {
+    bool ok = k >= 1 && k <= files;
+    store_text(target->target_var, target->target_index, ok ? list.names[k - 1] : "");
+  } else if (is_given(3)) {
+    store_int(target->target_var, target->target_index, 0);
+  }
+  return 0;
 }
 
 }  // namespace zv

@@ -1,0 +1,183 @@
+// The script machine's inner loop against Lua 5.4: ten million iterations of an integer LET with
+// a small expression and an IF inside a LOOP, run headless in one frame. Reports statements per
+// second and heap allocations per statement (after a warm-up run), and the same loop in Lua in
+// the same process; the ratio is Lua's time over ours (above 1: we are faster).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/engine_state.h"
+#include "script/errors.h"
+#include "script/object_tree.h"
+#include "script/scheduler.h"
+#include "script/script_system.h"
+#include "script/system_vars.h"
+#include "script/variables.h"
+#include "zvcom/compiler.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+
+namespace zv {
+namespace {
+
+constexpr int64_t kIterations = 10000000;
+
+const char* kScript = R"zv(int x = 0
+int y = 0
+label SYSTEM_START
+loop 10000000
+  x = (x + 7) % 1000003
+  if x > 500000
+    y += 1
+  end
+end
+END_PROGRAM
+)zv";
+
+const char* kLua = R"lua(local x, y = 0, 0
+for i = 1, 10000000 do
+  x = (x + 7) % 1000003
+  if x > 500000 then
+    y = y + 1
+  end
+end
+return y
+)lua";
+
+std::map<std::string, std::vector<uint8_t>> g_files;
+
+bool serve(std::string_view name, std::vector<uint8_t>& out) {
+  auto it = g_files.find(std::string(name));
+  if (it == g_files.end()) return false;
+  out = it->second;
+  return true;
+}
+
+bool compile_once() {
+  if (!g_files.empty()) return true;
+  zvcom::Project project;
+  project.title_id = "zorvex-bench";
+  project.scripts = {"loop.zvs"};
+  zvcom::Output out;
+  std::vector<std::string> diags;
+  if (!zvcom::compile(project, {{"loop.zvs", kScript}}, out, diags)) {
+    for (auto& d : diags) std::fprintf(stderr, "%s\n", d.c_str());
+    return false;
+  }
+  for (auto& [name, bytes] : out) g_files["zvbin\\" + name] = bytes;
+  return true;
+}
+
+// Loads the program afresh, SYSTEM positioned at its start.
+bool start_program() {
+  destroy_object_trees();
+  reset_script_system();
+  reset_error_state();
+  engine().stop_requested = false;
+  engine().title_id = "zorvex-bench";
+  set_error_presenter([](int, const std::string&) {});
+  set_resource_reader(serve);
+  create_object_roots();
+  install_system_variables();
+  return start_script_system() == 0;
+}
+
+// Instructions per iteration, counted once with the debug instruction counter.
+double statements_per_iteration() {
+  start_program();
+  scheduler().debug_mode = true;
+  scheduler().debug_instruction_count = 0;
+  run_scheduler_passes();
+  scheduler().debug_mode = false;
+  return static_cast<double>(scheduler().debug_instruction_count) / kIterations;
+}
+
+void BM_ScriptLoop(benchmark::State& state) {
+  if (!compile_once()) {
+    state.SkipWithError("compile failed");
+    return;
+  }
+  double per_iteration = statements_per_iteration();
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    start_program();
+    uint64_t before = g_allocations.load();
+    state.ResumeTiming();
+    run_scheduler_passes();
+    state.PauseTiming();
+    allocations += g_allocations.load() - before;
+    if (first_error_code() != 0 || int_at(1001, 0) == 0) state.SkipWithError("script failed");
+    state.ResumeTiming();
+  }
+  double statements = per_iteration * kIterations * static_cast<double>(state.iterations());
+  state.counters["statements_per_s"] = benchmark::Counter(statements, benchmark::Counter::kIsRate);
+  state.counters["allocs_per_statement"] = static_cast<double>(allocations) / statements;
+  state.counters["statements_per_iteration"] = per_iteration;
+}
+BENCHMARK(BM_ScriptLoop)->Unit(benchmark::kMillisecond);
+
+void BM_LuaLoop(benchmark::State& state) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  for (auto _ : state) {
+    if (luaL_dostring(L, kLua) != LUA_OK) {
+      state.SkipWithError(lua_tostring(L, -1));
+      break;
+    }
+    benchmark::DoNotOptimize(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_close(L);
+}
+BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zv
+
+// Prints the ratio after the two runs: Lua's time per run over the script machine's.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  struct Collect : benchmark::ConsoleReporter {
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+      for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      ConsoleReporter::ReportRuns(runs);
+    }
+  } reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto s = reporter.times.find("BM_ScriptLoop"), l = reporter.times.find("BM_LuaLoop");
+  if (s != reporter.times.end() && l != reporter.times.end() && s->second > 0) {
+    std::printf("ratio (Lua time / script machine time): %.2f\n", l->second / s->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
