@@ -3,7 +3,10 @@
 #include "graphics/decode/picture_layer_image.h"
 #include "script/arguments.h"
 #include "script/errors.h"
+#include "script/flow.h"
 #include "script/interpreter.h"
+#include "script/math.h"
+#include "script/script_thread.h"
 #include "script/system_vars.h"
 #include "script/variable_commands.h"
 
@@ -25,6 +28,29 @@ constexpr int kDecodeOnlyCodes[] = {15, 66, 67, 68, 76, 88, 99, 101};
 void bind_command_handlers() {
   bind_handler(kLayerImageCode, cmd_layer_image);
   bind_handler(14, cmd_error_switches);
+  bind_handler(11, cmd_else_if);
+  bind_handler(13, cmd_end_program);
+  bind_handler(42, cmd_goto);
+  bind_handler(43, cmd_call);
+  bind_handler(44, cmd_if);
+  bind_handler(45, cmd_branch_end);
+  bind_handler(46, cmd_block_break);
+  bind_handler(47, cmd_block_continue);
+  bind_handler(48, cmd_block_end);
+  bind_handler(51, cmd_label_mark);
+  bind_handler(52, cmd_label_exists);
+  bind_handler(55, cmd_loop);
+  bind_handler(56, cmd_loop_break);
+  bind_handler(57, cmd_loop_continue);
+  bind_handler(58, cmd_loop_end);
+  bind_handler(60, cmd_math);
+  bind_handler(61, cmd_project_point);
+  bind_handler(79, cmd_return);
+  bind_handler(94, cmd_engine_info);
+  bind_handler(95, cmd_thread_start);
+  bind_handler(96, cmd_thread_delete);
+  bind_handler(97, cmd_thread_get);
+  bind_handler(104, cmd_wait);
   bind_handler(25, cmd_define_real);
   bind_handler(50, cmd_define_int);
   bind_handler(53, cmd_let);
