@@ -23,7 +23,7 @@ constexpr OptionSpec kOptions[] = {
     {"--prebuilt", Opt::Prebuilt, nullptr,
      "run the compiled files in GAME_DIR/zvbin as they are, without starting the compiler"},
     {"--title-id", Opt::TitleId, "TEXT",
-     "the per-title identifier (its CRC-32 is the script key; it names the save folder)"},
+     "the per-title identifier, default zorvex-demo (its CRC-32 is the script key)"},
     {"--dump-vars", Opt::DumpVars, "FILE",
      "at the end of the run, write the frame count, the first error report and the user "
      "variables as JSON"},

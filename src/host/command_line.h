@@ -21,6 +21,9 @@ struct HostOptions {
   std::vector<std::string> args;  // the arguments that are not options, GAME_DIR included
 };
 
+// The title identifier used without --title-id: the embedded demo game's.
+constexpr const char* kDefaultTitleId = "zorvex-demo";
+
 enum class ParseOutcome { Run, ExitOk, ExitBad };
 
 struct ParseResult {

@@ -167,7 +167,9 @@ int host_main(int argc, const char* const* argv, const platform::Backend* deskto
   }
   EngineState& e = engine();
   e.headless = run.options.headless || !desktop;
-  if (run.options.has_title_id) e.title_id = run.options.title_id;
+  // The title identifier is a build constant of a game; the engine's own default is the
+  // embedded demo's, so a game built without one still runs with the demo's key.
+  e.title_id = run.options.has_title_id ? run.options.title_id : std::string(kDefaultTitleId);
   const platform::Backend& backend = e.headless ? platform::headless_backend() : *desktop;
   platform::set_backend(backend);
   if (!backend.start()) {
