@@ -357,6 +357,9 @@ void stop_picture_threads() {
     p.thread.join();
     p.running = false;
   }
+  // The cached pictures own raw pixel memory: free them with the threads that filled them,
+  // rather than leaving them to the cache record's destruction at process exit.
+  clear_preload_cache();
   DecodeSlot& s = slot();
   {
     std::lock_guard<std::mutex> hold(s.lock);
