@@ -27,10 +27,6 @@ int choose_pixel_routines() {
 int build_pack_tables() {
   return 0;
 }
-// Replaced by the start tables of the script, graphics and text subsystems.
-int build_start_tables() {
-  return 0;
-}
 // Replaced by the timing reset (input), the object tree roots (script) and joysticks (input).
 int prepare_timing_and_roots() {
   return 0;
