@@ -2,10 +2,17 @@
 
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace zv {
 namespace {
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.string();
+}
 
 enum class Opt { Headless, Frames, Prebuilt, TitleId, DumpVars, Screenshot, Help, Version };
 
@@ -86,7 +93,8 @@ std::string apply(const OptionSpec& o, const std::string& value, HostOptions& ou
     case Opt::DumpVars:
     case Opt::Screenshot:
       if (value.empty()) return std::string(o.name) + " needs a file name";
-      (o.opt == Opt::DumpVars ? out.dump_vars_path : out.screenshot_path) = value;
+      // Made absolute now: the engine makes the game folder its working directory at start.
+      (o.opt == Opt::DumpVars ? out.dump_vars_path : out.screenshot_path) = absolute_path(value);
       break;
     case Opt::Help:
     case Opt::Version:

@@ -78,14 +78,19 @@ bool screen_saver_dispatch() {
   return true;
 }
 
-void write_end_of_run_outputs() {
+// False when a requested output could not be written (the run then does not end as a success).
+bool write_end_of_run_outputs() {
   const HostOptions& o = host_run().options;
+  bool ok = true;
   if (!o.dump_vars_path.empty() && !write_dump_vars(o.dump_vars_path)) {
     std::fprintf(stderr, "zorvex: cannot write '%s'\n", o.dump_vars_path.c_str());
+    ok = false;
   }
   if (!o.screenshot_path.empty() && !write_screenshot(o.screenshot_path)) {
     std::fprintf(stderr, "zorvex: cannot write '%s'\n", o.screenshot_path.c_str());
+    ok = false;
   }
+  return ok;
 }
 
 void restart_program() {
@@ -111,8 +116,9 @@ int run_engine() {
   bool started = run_init_sequence() == 0;  // 7 (the locks exist already) and 8
   if (started) main_loop();                 // 9
   shutdown_engine();                        // 10
-  write_end_of_run_outputs();
+  bool outputs_written = write_end_of_run_outputs();
   int status = exit_status(started);
+  if (!outputs_written && status == kExitNormal) status = kExitBad;
   release_host_locks();
   if (e.restart_on_exit) restart_program();
   (void)run;
