@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace zv {
@@ -23,8 +24,9 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_TRUE(o.has_frame_limit);
   EXPECT_EQ(o.frame_limit, 3u);
   EXPECT_EQ(o.title_id, "demo");
-  EXPECT_EQ(o.dump_vars_path, "v.json");
-  EXPECT_EQ(o.screenshot_path, "s.png");
+  // Output paths are made absolute: the engine changes into the game folder before writing them.
+  EXPECT_EQ(o.dump_vars_path, std::filesystem::absolute("v.json").string());
+  EXPECT_EQ(o.screenshot_path, std::filesystem::absolute("s.png").string());
   EXPECT_EQ(o.game_dir, "game");
   EXPECT_EQ(o.args, (std::vector<std::string>{"game", "extra"}));
 }
