@@ -647,7 +647,7 @@ bool Compiler::check_range(const Line& ln, int col, int code, int id, const Expr
 }
 
 void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t pos, int code) {
-  const CommandSpec& spec = command_specs()[code];
+  const CommandSpec& def = command_specs()[code];
   struct Given {
     int id;
     uint8_t op;
@@ -669,10 +669,10 @@ void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t po
     int id = find_argument(code, nt.text);
     if (id < 0) {
       std::string names;
-      for (const ArgSpec& a : spec.args)
+      for (const ArgSpec& a : def.args)
         if (a.role != ArgRole::Internal) names += (names.empty() ? "" : ", ") + a.name;
       error(ln, nt.col,
-            spec.name + " has no argument " + nt.text +
+            def.name + " has no argument " + nt.text +
                 (names.empty() ? " (it takes none)" : " (arguments: " + names + ")"));
       return;
     }
@@ -692,20 +692,20 @@ void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t po
       ++pos;
       g.op = static_cast<uint8_t>(op);
       // Variables named as a whole (or with dimension sizes) skip the index-count check.
-      g.e = parse_expr(ln, toks, pos, spec.args[id].role != ArgRole::Variable);
+      g.e = parse_expr(ln, toks, pos, def.args[id].role != ArgRole::Variable);
       if (!g.e) return;
     }
-    const ArgSpec& as = spec.args[id];
+    const ArgSpec& as = def.args[id];
     if (as.role == ArgRole::Variable && g.e->k != Expr::K::Var) {
-      error(ln, g.col, "argument " + as.name + " of " + spec.name + " needs a variable");
+      error(ln, g.col, "argument " + as.name + " of " + def.name + " needs a variable");
       return;
     }
     if (as.role == ArgRole::Value && as.kind == cf::kKindInt && g.e->type == VType::Text) {
-      error(ln, g.col, "argument " + as.name + " of " + spec.name + " needs a number");
+      error(ln, g.col, "argument " + as.name + " of " + def.name + " needs a number");
       return;
     }
     if (as.role == ArgRole::Value && as.kind == cf::kKindText && g.e->type != VType::Text) {
-      error(ln, g.col, "argument " + as.name + " of " + spec.name + " needs a text");
+      error(ln, g.col, "argument " + as.name + " of " + def.name + " needs a text");
       return;
     }
     if (code == cf::kCmdTextAppend && g.e->k != Expr::K::Text) {
