@@ -15,16 +15,7 @@ namespace {
 
 using test::int_var;
 
-class Flow : public ::testing::Test {
- protected:
-  void TearDown() override { test::reset_all(); }
-  // Runs a one-file program for at most `frames` frames.
-  void run(const std::string& text, int frames = 1) {
-    ASSERT_EQ(test::start_source(program_, text), 0);
-    test::run_frames(frames);
-  }
-  test::Program program_;
-};
+using Flow = test::SourceRunTest;
 
 TEST_F(Flow, SmokeLoopCounts) {
   run(R"(int a = 0

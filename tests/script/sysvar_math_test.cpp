@@ -17,15 +17,7 @@ using test::int_var;
 using test::real_var;
 using test::text_var;
 
-class ScriptValues : public ::testing::Test {
- protected:
-  void TearDown() override { test::reset_all(); }
-  void run(const std::string& text, int frames = 1) {
-    ASSERT_EQ(test::start_source(program_, text), 0);
-    test::run_frames(frames);
-  }
-  test::Program program_;
-};
+using ScriptValues = test::SourceRunTest;
 
 TEST_F(ScriptValues, MathFunctions) {
   run(R"zv(real s = 0

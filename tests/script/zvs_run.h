@@ -3,6 +3,8 @@
 // first declared variable is number 1000).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -23,5 +25,17 @@ int start_source(Program& program, const std::string& text);
 int64_t int_var(int number);
 double real_var(int number);
 std::string text_var(int number);
+
+// A test that compiles one source file and runs it for a number of frames, resetting the script
+// machine afterwards.
+class SourceRunTest : public ::testing::Test {
+ protected:
+  void TearDown() override { reset_all(); }
+  void run(const std::string& text, int frames = 1) {
+    ASSERT_EQ(start_source(program_, text), 0);
+    run_frames(frames);
+  }
+  Program program_;
+};
 
 }  // namespace zv::test
