@@ -16,7 +16,8 @@
 namespace zv {
 namespace {
 
-constexpr int64_t kNoBound = INT64_MIN;
+constexpr int64_t kNoLow = INT64_MIN;
+constexpr int64_t kNoHigh = INT64_MAX;
 constexpr const char* kCommandName = "LAYER_IMAGE";
 
 enum Arg {
@@ -63,34 +64,11 @@ enum Arg {
   kUser2 = 57,
 };
 
-// An operator applied to a stored value: = stores as given, += stops at the upper bound, -= at
-// the lower one, *= and /= at both; /= 0 keeps the value.
-int64_t combine(const LayerImageArgs& a, int id, int64_t old, int64_t lo = kNoBound,
-                int64_t hi = kNoBound) {
-  int64_t v = a.value[id];
-  int64_t r;
-  switch (a.op[id]) {
-    case 0:
-      return v;
-    case 1:
-      r = wrap_add(old, v);
-      return hi != kNoBound && r > hi ? hi : r;
-    case 2:
-      r = wrap_sub(old, v);
-      return lo != kNoBound && r < lo ? lo : r;
-    case 3:
-      r = wrap_mul(old, v);
-      break;
-    case 4:
-      if (v == 0) return old;
-      r = wrap_div(old, v);
-      break;
-    default:
-      return old;
-  }
-  if (lo != kNoBound && r < lo) r = lo;
-  if (hi != kNoBound && r > hi) r = hi;
-  return r;
+// An operator applied to a stored value, with the script machine's rule: = stores as given,
+// += stops at the upper bound, -= at the lower one, *= and /= at both; /= 0 keeps the value.
+int64_t combine(const LayerImageArgs& a, int id, int64_t old, int64_t lo = kNoLow,
+                int64_t hi = kNoHigh) {
+  return apply_operator(a.op[id], old, a.value[id], lo, hi);
 }
 
 struct Target {
@@ -109,12 +87,9 @@ void mark(const Target& t) {
 
 // Stores a ranged integer attribute; true when the value changed.
 template <typename T>
-bool store(const LayerImageArgs& a, int id, T& field, int64_t lo = kNoBound,
-           int64_t hi = kNoBound) {
+bool store(const LayerImageArgs& a, int id, T& field, int64_t lo = kNoLow, int64_t hi = kNoHigh) {
   if (!a.given[id]) return false;
-  int64_t v = combine(a, id, static_cast<int64_t>(field), lo, hi);
-  if (lo != kNoBound && v < lo) v = lo;  // kept in range also for =
-  if (hi != kNoBound && v > hi) v = hi;
+  int64_t v = clamp_i64(combine(a, id, static_cast<int64_t>(field), lo, hi), lo, hi);  // = too
   if (static_cast<T>(v) == field) return false;
   field = static_cast<T>(v);
   return true;
@@ -237,11 +212,9 @@ int8_t alpha_from_mask(const LayerImageArgs& a, Target& t) {
 // that both the old and the new place are redrawn).
 template <typename T>
 void store_drawn(const LayerImageArgs& a, int id, T& field, Target& t, bool again,
-                 int64_t lo = kNoBound, int64_t hi = kNoBound) {
+                 int64_t lo = kNoLow, int64_t hi = kNoHigh) {
   if (!a.given[id]) return;
-  int64_t v = combine(a, id, static_cast<int64_t>(field), lo, hi);
-  if (lo != kNoBound && v < lo) v = lo;
-  if (hi != kNoBound && v > hi) v = hi;
+  int64_t v = clamp_i64(combine(a, id, static_cast<int64_t>(field), lo, hi), lo, hi);
   if (static_cast<T>(v) == field) return;
   mark(t);
   field = static_cast<T>(v);

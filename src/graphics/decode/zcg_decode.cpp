@@ -4,10 +4,7 @@
 #include "common/byte_reader.h"
 #include "graphics/decode/picture.h"
 #include "graphics/decode/zcg_format.h"
-#if __has_include("host/worker_pool.h")
 #include "host/worker_pool.h"
-#define ZV_ZCG_POOL 1
-#endif
 #include "script/errors.h"
 #include "storage/codecs.h"
 
@@ -33,7 +30,6 @@ int status_failure(int32_t method, int part) {
   return -1;
 }
 
-#ifdef ZV_ZCG_POOL
 void zcg_job(JobRecord& job) {
   int method = job.code - kZcgJobBase;
   if (job.index > 1 || !job.ptrs[kPtrResult]) return;  // only workers 0 and 1 take part
@@ -58,7 +54,6 @@ int decode_parallel(int32_t method, const PartPlan& plan, Picture& pic) {
   });
   return produced[0] < 0 ? 1 : produced[1] < 0 ? 2 : 0;
 }
-#endif
 
 }  // namespace
 
@@ -109,9 +104,7 @@ int64_t decode_zcg_part(int32_t method, const uint8_t* src, size_t src_len, uint
 }
 
 void register_zcg_jobs() {
-#ifdef ZV_ZCG_POOL
   for (int m = kZcgStored; m <= kZcgWebp; ++m) register_worker_job(kZcgJobBase + m, zcg_job);
-#endif
 }
 
 int decode_zcg(const uint8_t* data, size_t size, Picture& pic, std::string_view name) {
@@ -137,14 +130,12 @@ int decode_zcg(const uint8_t* data, size_t size, Picture& pic, std::string_view 
   plan.src_len[1] = h.stored[1];
   plan.offset[0] = 0;
   plan.cap[0] = h.decoded[0];
-#ifdef ZV_ZCG_POOL
   if (worker_count() > 1) {
     plan.offset[1] = h.decoded[0];
     plan.cap[1] = h.decoded[1];
     int failed = decode_parallel(h.method, plan, pic);
     return failed ? status_failure(h.method, failed - 1) : 0;
   }
-#endif
   int64_t first =
       decode_zcg_part(h.method, plan.src[0], plan.src_len[0], pic.pixels, plan.cap[0], h.width);
   if (first < 0) return status_failure(h.method, 0);
