@@ -1,11 +1,14 @@
 #include "host/project_config.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "common/byte_reader.h"
 #include "host/engine_state.h"
 #include "host/pending_steps.h"
 #include "script/errors.h"
+#include "storage/loader.h"
 
 namespace zv {
 
@@ -81,6 +84,15 @@ int parse_project_configuration(const uint8_t* data, size_t size, int desktop_wi
   return 0;
 }
 
+void apply_loader_config(const ProjectConfig& config) {
+  LoaderConfig l;
+  std::copy_n(config.image_ext_order, std::size(l.image_order), l.image_order);
+  std::copy_n(config.sound_ext_order, std::size(l.sound_order), l.sound_order);
+  l.loose_first_development = config.loose_first_dev;
+  l.loose_first_packed = config.loose_first_packed;
+  set_loader_config(l);
+}
+
 int read_project_configuration() {
   std::vector<uint8_t> data;
   if (!read_resource(kConfigName, data)) {
@@ -95,7 +107,10 @@ int read_project_configuration() {
   } else if (code != 0) {
     report_plain(code, true);
   }
-  if (code == 0) e.threaded_frames = project_config().threaded_frames;
+  if (code == 0) {
+    e.threaded_frames = project_config().threaded_frames;
+    apply_loader_config(project_config());
+  }
   return code;
 }
 

@@ -45,8 +45,12 @@ int parse_project_configuration(const uint8_t* data, size_t size, int desktop_wi
 // The smallest of 256, 512, ..., 4096 not below `size`; 4096 for anything larger.
 int texture_size_for(int size);
 
+// Hands the extension orders and the loose-files-first switches to the resource loader (its
+// image order holds seven codes, its sound order two: the configuration's extra bytes are unused).
+void apply_loader_config(const ProjectConfig& config);
+
 // Reads zvbin/zvcfg.zbn through the resource loader, reports a failure (fatal, without script
-// position) and stores the result in project_config(). 0 on success.
+// position), stores the result in project_config() and configures the loader. 0 on success.
 int read_project_configuration();
 
 }  // namespace zv

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "common/cp932.h"
+#include "host/project_config.h"
+#include "script/compiled_format.h"
 #include "storage/pack_format.h"
 #include "storage/paths.h"
 #include "storage/read_thread.h"
@@ -139,6 +141,42 @@ TEST(Loader, LookupOrderFollowsModeAndConfiguration) {
   EXPECT_EQ(h.cache_slot, 2);
   EXPECT_EQ(read_resource(h, "data.txt", true, false), -1);
   EXPECT_EQ(storage_diag().last_box, "キャッシュ読み込みエラーです。");
+}
+
+// The project configuration read at start-up sets the loader's orders and switches.
+TEST(Loader, ProjectConfigurationConfiguresTheLoader) {
+  TempDir dir;
+  cf::ProjectConfig c;
+  c.image_ext_order = {2, 1, 0, 0, 0, 0, 0, 0};  // bmp before png
+  c.sound_ext_order = {2, 1, 0, 0};              // wav before ogg
+  c.loose_first_dev = 0;
+  c.loose_first_packed = 1;
+  std::vector<uint8_t> cfg = cf::write_config(c);
+  test::write_bytes(dir.path() + "a.zpf",
+                    test::make_pack({{"zvbin\\zvcfg.zbn", std::string(cfg.begin(), cfg.end())},
+                                     {"data.txt", "packed"},
+                                     {"cg\\bg.png", "png"},
+                                     {"se\\a.ogg", "ogg"}}));
+  write_text(dir.path() + "data.txt", "loose");
+  write_text(dir.path() + "cg/bg.bmp", "bmp");
+  write_text(dir.path() + "se/a.wav", "wav");
+  ASSERT_EQ(test::survey(dir.path()), 0);
+  ResourceHandle h;
+  std::string out;
+  EXPECT_EQ(read_name("data.txt"), "packed");
+  EXPECT_EQ(resolve_resource("cg/bg", out, h, 0), 0);
+  EXPECT_EQ(out, "cg\\bg.png");
+  EXPECT_EQ(resolve_resource("se/a", out, h, 1), 0);
+  EXPECT_EQ(out, "se\\a.ogg");
+
+  ASSERT_EQ(read_project_configuration(), 0);
+  EXPECT_TRUE(loader_config().loose_first_packed);
+  EXPECT_FALSE(loader_config().loose_first_development);
+  EXPECT_EQ(read_name("data.txt"), "loose");
+  EXPECT_EQ(resolve_resource("cg/bg", out, h, 0), 0);
+  EXPECT_EQ(out, "cg\\bg.bmp");
+  EXPECT_EQ(resolve_resource("se/a", out, h, 1), 0);
+  EXPECT_EQ(out, "se\\a.wav");
 }
 
 TEST(Loader, FileReadThreadServesAndStops) {
