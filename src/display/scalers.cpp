@@ -16,6 +16,11 @@ namespace {
 constexpr int kMaxSide = 8192;
 uint32_t g_columns[kMaxSide];
 uint32_t g_rows[kMaxSide];
+// Bilinear columns, padded to whole groups of four: the byte offset of the left source pixel,
+// and the multipliers of the left and right pixel in the four 16-bit lanes of each.
+constexpr int kPad = 4;
+uint32_t g_left[kMaxSide + kPad];
+alignas(16) uint16_t g_weights[kMaxSide + kPad][8];
 
 // 8.8 fixed-point source position of destination index i: the first and the last destination
 // pixel sample the first and the last source pixel exactly.
@@ -25,64 +30,113 @@ uint32_t position(int64_t i, int64_t src_len, int64_t dst_len) {
   return static_cast<uint32_t>(i * 256 * s / d);
 }
 
+void register_scale_jobs() {
+  static const bool done = [] {
+    register_row_job(kJobScaleNearest);
+    register_row_job(kJobScaleBilinear);
+    return true;
+  }();
+  (void)done;
+}
+
+// The right neighbour is read as the pixel after the left one. Where the formula clamps it to
+// the left pixel (the last source column) the position is exactly that column, so its weight is
+// 0 and what lies after it (the spare bytes of the buffer) never counts.
+void build_column_tables(int dst_width, int src_width, const uint8_t* sharpen) {
+  int i = 0;
+  for (; i < dst_width; ++i) {
+    const uint32_t p = position(i, src_width, dst_width);
+    const uint16_t fx = sharpen[p & 255];
+    g_left[i] = (p >> 8) * 4;
+    for (int c = 0; c < 4; ++c) {
+      g_weights[i][c] = static_cast<uint16_t>(256 - fx);
+      g_weights[i][4 + c] = fx;
+    }
+  }
+  for (; i < dst_width + kPad; ++i) {  // padding columns: pixel 0, weight on the left only
+    g_left[i] = 0;
+    for (int c = 0; c < 4; ++c) {
+      g_weights[i][c] = 256;
+      g_weights[i][4 + c] = 0;
+    }
+  }
+}
+
+// One source row interpolated across: (left * (256 - fx) + right * fx) >> 8 per channel, four
+// destination pixels per step (the last step may write up to three padding pixels).
+void horizontal_row(uint8_t* out, const uint8_t* row, int width) {
+  const __m128i zero = _mm_setzero_si128();
+  auto pixel = [&](int i) {
+    const __m128i pair =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + g_left[i])), zero);
+    return _mm_mullo_epi16(pair, _mm_load_si128(reinterpret_cast<const __m128i*>(g_weights[i])));
+  };
+  auto two = [&](int i) {
+    const __m128i a = pixel(i), b = pixel(i + 1);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+  };
+  for (int i = 0; i < width; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(two(i), two(i + 2)));
+}
+
+// (top * (256 - fy) + bottom * fy) >> 8 per byte.
+void vertical_row(uint8_t* out, const uint8_t* top, const uint8_t* bottom, int fy, int width) {
+  const size_t bytes = static_cast<size_t>(width) * 4;
+  if (fy == 0) {
+    std::memcpy(out, top, bytes);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(fy));
+  const __m128i wt = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
+  auto block = [&](size_t i) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i));
+    auto half = [&](__m128i t16, __m128i b16) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t16, wt), _mm_mullo_epi16(b16, wb)), 8);
+    };
+    return _mm_packus_epi16(half(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero)),
+                            half(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero)));
+  };
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), block(i));
+  if (i < bytes) {  // the interpolated rows are padded to whole blocks
+    alignas(16) uint8_t last[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(last), block(i));
+    std::memcpy(out + i, last, bytes - i);
+  }
+}
+
 struct BilinearJob {
   ScaleTarget dst;
   const PixelBuffer* src;
   bool sharpen_rows;
 };
 
-inline uint32_t load_px(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-// One destination row: rows r0 and r1 of the source weighted by fy (0..255 after the table).
-void bilinear_row_sse2(uint8_t* out, const uint8_t* r0, const uint8_t* r1, int fy, int width,
-                       int src_width, const uint8_t* sharpen) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i wy = _mm_set1_epi16(static_cast<int16_t>(fy));
-  const __m128i wy0 = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
-  for (int i = 0; i < width; ++i) {
-    const uint32_t p = g_columns[i];
-    const int x = static_cast<int>(p >> 8);
-    const int x1 = x + 1 < src_width ? x + 1 : x;
-    const int fx = sharpen[p & 255];
-    // Low half: the left pixel, high half: the right one, 16 bits per channel.
-    __m128i top = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load_px(r0 + x * 4))),
-                           _mm_cvtsi32_si128(static_cast<int>(load_px(r0 + x1 * 4)))),
-        zero);
-    __m128i bot = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load_px(r1 + x * 4))),
-                           _mm_cvtsi32_si128(static_cast<int>(load_px(r1 + x1 * 4)))),
-        zero);
-    const __m128i wx = _mm_set_epi16(
-        static_cast<int16_t>(fx), static_cast<int16_t>(fx), static_cast<int16_t>(fx),
-        static_cast<int16_t>(fx), static_cast<int16_t>(256 - fx), static_cast<int16_t>(256 - fx),
-        static_cast<int16_t>(256 - fx), static_cast<int16_t>(256 - fx));
-    top = _mm_mullo_epi16(top, wx);
-    bot = _mm_mullo_epi16(bot, wx);
-    // left * (256 - fx) + right * fx, then >> 8 (fits 16 bits unsigned).
-    __m128i t = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
-    __m128i b = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
-    __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wy0), _mm_mullo_epi16(b, wy)), 8);
-    const int r = _mm_cvtsi128_si32(_mm_packus_epi16(v, zero));
-    std::memcpy(out + i * 4, &r, 4);
-  }
-}
-
+// Each destination row blends two source rows interpolated across; the interpolated rows are
+// kept while consecutive destination rows use them again.
 void bilinear_rows(const void* ctx, int begin, int end) {
   const BilinearJob& j = *static_cast<const BilinearJob*>(ctx);
   const PixelBuffer& s = *j.src;
   const uint8_t* sharpen = sharpen_table();
+  alignas(16) uint8_t across[2][(kMaxSide + kPad) * 4];
+  int held[2] = {-1, -1};
+  auto interpolated = [&](int source_row, int keep) -> const uint8_t* {
+    for (int k = 0; k < 2; ++k)
+      if (held[k] == source_row) return across[k];
+    const int k = held[0] == keep ? 1 : 0;  // never evict the other row in use
+    horizontal_row(across[k], pixel_row(s, source_row), j.dst.width);
+    held[k] = source_row;
+    return across[k];
+  };
   for (int y = begin; y < end; ++y) {
     const uint32_t p = position(y, s.height, j.dst.height);
     const int sy = static_cast<int>(p >> 8);
     const int sy1 = sy + 1 < s.height ? sy + 1 : sy;
     const int fy = j.sharpen_rows ? sharpen[p & 255] : static_cast<int>(p & 255);
-    bilinear_row_sse2(j.dst.pixels + y * j.dst.stride, pixel_row(s, sy), pixel_row(s, sy1), fy,
-                      j.dst.width, s.width, sharpen);
+    const uint8_t* top = interpolated(sy, sy1);
+    const uint8_t* bottom = fy == 0 ? top : interpolated(sy1, sy);
+    vertical_row(j.dst.pixels + y * j.dst.stride, top, bottom, fy, j.dst.width);
   }
 }
 
@@ -93,9 +147,14 @@ struct NearestJob {
 
 void nearest_rows(const void* ctx, int begin, int end) {
   const NearestJob& j = *static_cast<const NearestJob*>(ctx);
+  const size_t bytes = static_cast<size_t>(j.dst.width) * 4;
   for (int y = begin; y < end; ++y) {
-    const uint8_t* row = pixel_row(*j.src, static_cast<int>(g_rows[y]));
     uint8_t* out = j.dst.pixels + y * j.dst.stride;
+    if (y > begin && g_rows[y] == g_rows[y - 1]) {  // the same source row as the one above
+      std::memcpy(out, out - j.dst.stride, bytes);
+      continue;
+    }
+    const uint8_t* row = pixel_row(*j.src, static_cast<int>(g_rows[y]));
     for (int i = 0; i < j.dst.width; ++i) std::memcpy(out + i * 4, row + g_columns[i] * 4, 4);
   }
 }
@@ -125,7 +184,8 @@ const uint8_t* sharpen_table() {
 void scale_bilinear(const ScaleTarget& dst, const PixelBuffer& src, BilinearForm form,
                     int workers) {
   if (!usable(dst, src)) return;
-  for (int i = 0; i < dst.width; ++i) g_columns[i] = position(i, src.width, dst.width);
+  register_scale_jobs();
+  build_column_tables(dst.width, src.width, sharpen_table());
   BilinearJob job{dst, &src, form == BilinearForm::Single};
   if (form == BilinearForm::Single) {
     bilinear_rows(&job, 0, dst.height);
@@ -136,6 +196,7 @@ void scale_bilinear(const ScaleTarget& dst, const PixelBuffer& src, BilinearForm
 
 void scale_nearest(const ScaleTarget& dst, const PixelBuffer& src, int workers) {
   if (!usable(dst, src)) return;
+  register_scale_jobs();
   const int64_t xstep = static_cast<int64_t>(src.width) * 65536 / dst.width;
   const int64_t ystep = static_cast<int64_t>(src.height) * 65536 / dst.height;
   int64_t acc = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/scalers.h"
+#include "host/worker_pool.h"
 
 namespace zv {
 namespace {
@@ -88,13 +89,16 @@ TEST(Scalers, BilinearMatchesFormulaInBothForms) {
 }
 
 TEST(Scalers, PooledFormsAgreeForAnyWorkerCount) {
-  Pic src(50, 40, 3), one(77, 61, 0), two(77, 61, 0);
+  Pic src(50, 40, 3), one(77, 61, 0), two(77, 61, 0), near_one(77, 61, 0), near_two(77, 61, 0);
   scale_bilinear(one.target(), src.buf, BilinearForm::Pooled, 1);
+  scale_nearest(near_one.target(), src.buf, 1);
+  // A running pool of two takes the rows in two bands.
+  ASSERT_EQ(create_worker_pool(2), 0);
   scale_bilinear(two.target(), src.buf, BilinearForm::Pooled, 2);
+  scale_nearest(near_two.target(), src.buf, 2);
+  stop_worker_pool();
   EXPECT_EQ(std::memcmp(one.buf.pixels, two.buf.pixels, 77 * 61 * 4), 0);
-  scale_nearest(one.target(), src.buf, 1);
-  scale_nearest(two.target(), src.buf, 2);
-  EXPECT_EQ(std::memcmp(one.buf.pixels, two.buf.pixels, 77 * 61 * 4), 0);
+  EXPECT_EQ(std::memcmp(near_one.buf.pixels, near_two.buf.pixels, 77 * 61 * 4), 0);
 }
 
 TEST(Scalers, NearestTakesTruncatedPositions) {

@@ -258,5 +258,43 @@ TEST(KernelEquivalence, RandomRowsOfOddWidthsAndAlignments) {
   }
 }
 
+// Pictures and rules have long runs of wholly opaque or transparent pixels and of mask bytes
+// whose weight is none or full; such runs fill whole vectors (and take short forms there), next
+// to runs of ordinary values.
+TEST(KernelEquivalence, FlatRunsOfAlphaAndMask) {
+  std::vector<Kernel> kernels = row_kernels();
+  for (Kernel& k : draw_kernels()) kernels.push_back(k);
+  const KernelSet& ref = kernel_set(KernelLevel::scalar);
+  Rng rng;
+  std::vector<int32_t> w(256);
+  for (int v = 0; v < 256; ++v) w[v] = v < 100 ? v % 3 - 1 : (v > 150 ? 256 + v % 3 : v + 60);
+  constexpr size_t kPixels = 512, kRun = 8;
+  std::vector<uint8_t> d(kPixels * 4), s(kPixels * 8), m(kPixels * 8);
+  for (int trial = 0; trial < 4; ++trial) {
+    for (auto& b : d) b = rng.byte();
+    for (auto& b : s) b = rng.byte();
+    for (auto& b : m) b = rng.byte();
+    for (size_t run = 0; run < kPixels / kRun; ++run) {
+      const unsigned alpha_kind = rng.next() % 3, mask_kind = rng.next() % 3;
+      for (size_t p = run * kRun; p < (run + 1) * kRun; ++p) {
+        if (alpha_kind < 2) s[p * 4 + 3] = alpha_kind == 0 ? 0 : 255;
+        if (mask_kind < 2)
+          m[p * 4] =
+              static_cast<uint8_t>(mask_kind == 0 ? rng.next() % 100 : 151 + rng.next() % 105);
+      }
+    }
+    for (KernelLevel level : test::vector_levels()) {
+      for (const Kernel& k : kernels) {
+        const int a = static_cast<int>(rng.next() % 257);
+        std::vector<uint8_t> want = d, got = d;
+        k.run(ref, want.data(), s.data(), m.data(), w.data(), a, want.size());
+        k.run(kernel_set(level), got.data(), s.data(), m.data(), w.data(), a, got.size());
+        expect_same(k, level, want, got, "trial " + std::to_string(trial));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -2,7 +2,9 @@
 // tree gives.
 #include <vector>
 
+#include "graphics/layers/layer_jobs.h"
 #include "host/engine_state.h"
+#include "host/worker_pool.h"
 #include "layers/layer_fixture.h"
 
 namespace zv::test {
@@ -142,6 +144,31 @@ TEST_F(Differential, IncrementalFramesEqualFullRepaints) {
       ASSERT_EQ(full_repaint(), incremental) << "frame " << step;
     }
   }
+}
+
+// The same edits with every drawing pass cut into strips of three rows and split over two
+// workers: each incremental frame still equals a full repaint drawn in one piece.
+TEST_F(Differential, BandedPassesOverTwoWorkersEqualOnePiece) {
+  ASSERT_EQ(create_worker_pool(2), 0);
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    start(kW, kH);
+    rng.seed(seed + 100);
+    build();
+    for (int step = 0; step < 30; ++step) {
+      engine().frame_count = static_cast<uint64_t>(step) + 1;
+      int edits = rand(0, 3);
+      for (int e = 0; e < edits; ++e) random_edit();
+      set_pass_tuning(3, 1);
+      const int r = frame_step();
+      set_pass_tuning(0, 0);
+      ASSERT_EQ(r, 0);
+      PixelBuffer& f = frame();
+      std::vector<uint8_t> banded(f.pixels, f.pixels + static_cast<size_t>(f.width) * f.height * 4);
+      ASSERT_EQ(full_repaint(), banded) << "frame " << step;
+    }
+  }
+  stop_worker_pool();
 }
 
 }  // namespace

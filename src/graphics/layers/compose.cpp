@@ -43,9 +43,21 @@ bool occludes(const ObjectNode* n, const Rect& region) {
 void clear_rows(PixelBuffer& pic, const Rect& r) {
   Rect c = rect_intersect(r, Rect{0, 0, pic.width - 1LL, pic.height - 1LL});
   if (rect_empty(c)) return;
-  size_t bytes = static_cast<size_t>(c.x2 - c.x1 + 1) * 4;
-  for (int64_t y = c.y1; y <= c.y2; ++y)
-    row_ops.zero_fill(pixel_row(pic, static_cast<int>(y)) + c.x1 * 4, bytes);
+  pass_clear(pixel_row(pic, static_cast<int>(c.y1)) + c.x1 * 4,
+             static_cast<ptrdiff_t>(pic.width) * 4, static_cast<size_t>(c.x2 - c.x1 + 1) * 4, c.y1,
+             static_cast<int>(c.y2 - c.y1 + 1));
+}
+
+// True when drawing the layer now would (re)compute its effect buffer: steps already recorded
+// may read the old one, so they run first.
+bool effect_due(const Layer& l) {
+  if (!l.image.pixels) return false;
+  if (static_cast<uint32_t>(l.tone) == kNeutralTone && l.saturation == kNeutralSaturation)
+    return false;
+  const PixelBuffer& e = l.effect_buffer;
+  return !(e.pixels && l.effect_version == l.image_version && l.effect_tone == l.tone &&
+           l.effect_saturation == l.saturation && e.width == l.image.width &&
+           e.height == l.image.height);
 }
 
 // The rule mask layer named by a layer, resolved now. Returns false after a path error.
@@ -85,6 +97,7 @@ int draw_layer(Target& t, ObjectNode* n, Layer& l, int64_t ox, int64_t oy, const
   ObjectNode* mask_node;
   if (!find_mask(l, mask_node)) return -1;
   bool failed = false;
+  if (effect_due(l)) pass_flush();
   PixelBuffer* src = layer_draw_pixels(l, t.frame, failed);
   if (failed) return -1;
   if (!src) return 0;
@@ -104,6 +117,7 @@ int draw_layer(Target& t, ObjectNode* n, Layer& l, int64_t ox, int64_t oy, const
   job.row_bytes = static_cast<size_t>(w) * 4;
   int code = alpha ? kJobDrawSrcAlpha : kJobDrawOpaque;
   job.variant = alpha ? DrawVariant::src_alpha : DrawVariant::opaque;
+  bool reads_target = src->pixels == t.picture->pixels;
   if (masked) {
     Layer& ml = *node_layer(mask_node);
     // A mask without a picture cannot match the layer's size either.
@@ -113,14 +127,26 @@ int draw_layer(Target& t, ObjectNode* n, Layer& l, int64_t ox, int64_t oy, const
       report_mask_size(n, l, mask_node, ml);
       return -1;
     }
-    build_mask_table(rule_mask_table(), l.mask_level, l.mask_softness, l.alpha);
-    job.weights = rule_mask_table();
+    int32_t* weights = pass_weights();
+    build_mask_table(weights, l.mask_level, l.mask_softness, l.alpha);
+    job.weights = weights;
     job.mask = pixel_row(*mp, static_cast<int>(src_y)) + src_x * 4;
     job.mask_stride = static_cast<ptrdiff_t>(mp->width) * 4;
     code = alpha ? kJobDrawMaskedAlpha : kJobDrawMasked;
     job.variant = alpha ? DrawVariant::masked_alpha : DrawVariant::masked;
+    reads_target = reads_target || mp->pixels == t.picture->pixels;
   }
-  blit_rows(code, job, static_cast<int>(h));
+  if (reads_target) {
+    // A layer that shows the picture being composed reads it as the steps before it left it.
+    pass_flush();
+    if (masked) {
+      build_mask_table(rule_mask_table(), l.mask_level, l.mask_softness, l.alpha);
+      job.weights = rule_mask_table();
+    }
+    blit_rows(code, job, static_cast<int>(h));
+    return 0;
+  }
+  pass_draw(job, dst.y1, static_cast<int>(h));
   return 0;
 }
 
@@ -184,8 +210,11 @@ int compose_standalone(ObjectNode* g, int64_t frame) {
   l->has_alpha = 0;
   Rect region = take_region(*l);
   if (rect_empty(region)) return 0;
+  // The enclosing pass may read this group's picture: it runs before the picture changes.
+  pass_flush();
   Target t{&l->image, rect_intersect(region, extent(*l)), frame, true};
   int r = compose_children(t, g, 0, 0, region, true);
+  pass_flush();
   layer_picture_changed(*l);
   return r;
 }
@@ -239,7 +268,9 @@ int compose_display_node(ObjectNode* display, int64_t frame) {
   Rect region = take_region(*l);
   if (rect_empty(region)) return 0;
   Target t{&l->image, region, frame, false};
-  return compose_children(t, display, 0, 0, region, true);
+  int r = compose_children(t, display, 0, 0, region, true);
+  pass_flush();
+  return r;
 }
 
 int compose_group_standalone(ObjectNode* group, int64_t frame) {

@@ -134,6 +134,14 @@ inline void alpha_lanes(v8 s, h16& alo, h16& ahi) {
   ahi = hi(a);
 #endif
 }
+// True when every lane of a comparison result is true (reads the top bit of each byte).
+inline bool all_set(v8 m) {
+#if ZV_VECTOR_BYTES == 16
+  return _mm_movemask_epi8((hw)m) == 0xFFFF;
+#else
+  return _mm256_movemask_epi8((hw)m) == -1;
+#endif
+}
 inline v8 colour_ones() {
   return (v8)(h32{} + 0x00010101u);
 }
@@ -141,10 +149,11 @@ inline v8 alpha_bytes_mask() {
   return (v8)(h32{} + 0xFF000000u);
 }
 
-// Clamped rule mask weight of every pixel in its colour lanes (0 = leave the pixel). The
-// weights are read one per pixel straight into a vector, then spread over the pixel's lanes in
-// the lo()/hi() order.
-inline void mask_lanes(const uint8_t* m, const int32_t* w, h16& klo, h16& khi) {
+typedef int32_t s32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+
+// Clamped rule mask weight of every pixel (0 = leave the pixel, 256 = take the source), one
+// 32-bit lane per pixel, read straight from the table.
+inline s32 mask_weights(const uint8_t* m, const int32_t* w) {
 #if ZV_VECTOR_BYTES == 16
   const h32 k = {static_cast<uint32_t>(w[m[0]]), static_cast<uint32_t>(w[m[4]]),
                  static_cast<uint32_t>(w[m[8]]), static_cast<uint32_t>(w[m[12]])};
@@ -154,14 +163,26 @@ inline void mask_lanes(const uint8_t* m, const int32_t* w, h16& klo, h16& khi) {
                  static_cast<uint32_t>(w[m[16]]), static_cast<uint32_t>(w[m[20]]),
                  static_cast<uint32_t>(w[m[24]]), static_cast<uint32_t>(w[m[28]])};
 #endif
-  typedef int32_t s32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
   const s32 ks = (s32)k;
-  const s32 clamped = ks <= 1 ? s32{} : (ks > 256 ? s32{} + 256 : ks);
+  return ks <= 1 ? s32{} : (ks > 256 ? s32{} + 256 : ks);
+}
+
+// The weights spread over each pixel's colour lanes in the lo()/hi() order.
+inline void spread_weights(s32 clamped, h16& klo, h16& khi) {
   const h32 both = (h32)clamped | ((h32)clamped << 16);  // the weight in both 16-bit halves
   typedef uint64_t h64 __attribute__((vector_size(ZV_VECTOR_BYTES)));
   const h16 keep = (h16)(h64{} + 0x0000FFFFFFFFFFFFull);  // colour lanes of each pixel
   klo = (h16)ZV_I(unpacklo_epi32)((hw)both, (hw)both) & keep;
   khi = (h16)ZV_I(unpackhi_epi32)((hw)both, (hw)both) & keep;
+}
+
+inline void mask_lanes(const uint8_t* m, const int32_t* w, h16& klo, h16& khi) {
+  spread_weights(mask_weights(m, w), klo, khi);
+}
+
+// The source's colour bytes under the destination's alpha bytes.
+inline v8 take_colour(v8 d, v8 s) {
+  return (s & ~alpha_bytes_mask()) | (d & alpha_bytes_mask());
 }
 
 // Applies f to every W-byte block of d (with s and m alongside); the tail runs on padded copies.
@@ -251,9 +272,15 @@ struct Vec {
     const h16 k = bcast16(opacity_in_range(a));
     run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) { return mix(dv, sv, k, k); });
   }
+  // Pictures are mostly wholly opaque or wholly transparent: a block of either kind takes a
+  // short form of the same formula. Opaque (k = 256) gives the source; transparent (k = 1)
+  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere.
   static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
     const h16 one = lo(colour_ones());
     run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+      const v8 sa = sv & alpha_bytes_mask();
+      if (all_set((v8)(sa == alpha_bytes_mask()))) return take_colour(dv, sv);
+      if (all_set((v8)(sa == v8{}))) return dv + ((v8)(dv > sv) & ~alpha_bytes_mask());
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       return mix(dv, sv, alo + one, ahi + one);
@@ -275,8 +302,12 @@ struct Vec {
   static void blend_masked(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w,
                            size_t n) {
     run(d, s, m, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t* mb) {
+      // Rules leave most pixels either untouched (k = 0) or wholly replaced (k = 256).
+      const s32 k = mask_weights(mb, w);
+      if (all_set((v8)(k == s32{}))) return dv;
+      if (all_set((v8)(k == s32{} + 256))) return take_colour(dv, sv);
       h16 klo, khi;
-      mask_lanes(mb, w, klo, khi);
+      spread_weights(k, klo, khi);
       // d − ⌊k·(d − s) / 256⌋ rounds the other way from mix(): ⌈(d·(256 − k) + s·k) / 256⌉.
       auto half = [](h16 d16, h16 s16, h16 k) { return (d16 * (256 - k) + s16 * k + 255) >> 8; };
       return pack(half(lo(dv), lo(sv), klo), half(hi(dv), hi(sv), khi));
