@@ -274,8 +274,9 @@ void set_workers(int n) {
   if (n > 1) zv::create_worker_pool(n);
 }
 
-// One frame of the given kind: the edit, composition, and the end-of-frame reset.
-void our_frame(Scene& s, Frame f) {
+// One frame of the given kind: the edit, composition, and the end-of-frame reset. (Kept out of
+// line so that a profiler can count frames: valgrind --toggle-collect='*our_frame*'.)
+__attribute__((noinline)) void our_frame(Scene& s, Frame f) {
   switch (f) {
     case Frame::full: {
       Rect all{0, 0, s.w - 1LL, s.h - 1LL};
@@ -313,7 +314,7 @@ void pixman_region(Scene& s, const Rect& r) {
   }
 }
 
-void pixman_frame(Scene& s, Frame f) {
+__attribute__((noinline)) void pixman_frame(Scene& s, Frame f) {
   switch (f) {
     case Frame::full:
       pixman_region(s, Rect{0, 0, s.w - 1LL, s.h - 1LL});

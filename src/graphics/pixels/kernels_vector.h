@@ -153,7 +153,7 @@ typedef int32_t s32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
 
 // Clamped rule mask weight of every pixel (0 = leave the pixel, 256 = take the source), one
 // 32-bit lane per pixel, read straight from the table.
-inline s32 mask_weights(const uint8_t* m, const int32_t* w) {
+__attribute__((always_inline)) inline s32 mask_weights(const uint8_t* m, const int32_t* w) {
 #if ZV_VECTOR_BYTES == 16
   const h32 k = {static_cast<uint32_t>(w[m[0]]), static_cast<uint32_t>(w[m[4]]),
                  static_cast<uint32_t>(w[m[8]]), static_cast<uint32_t>(w[m[12]])};
@@ -168,7 +168,7 @@ inline s32 mask_weights(const uint8_t* m, const int32_t* w) {
 }
 
 // The weights spread over each pixel's colour lanes in the lo()/hi() order.
-inline void spread_weights(s32 clamped, h16& klo, h16& khi) {
+__attribute__((always_inline)) inline void spread_weights(s32 clamped, h16& klo, h16& khi) {
   const h32 both = (h32)clamped | ((h32)clamped << 16);  // the weight in both 16-bit halves
   typedef uint64_t h64 __attribute__((vector_size(ZV_VECTOR_BYTES)));
   const h16 keep = (h16)(h64{} + 0x0000FFFFFFFFFFFFull);  // colour lanes of each pixel
@@ -192,6 +192,22 @@ inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
   for (; i + W <= n; i += W) st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
   if (i == n) return;
   const size_t r = n - i;
+#if ZV_VECTOR_BYTES == 32
+  // Rows of whole pixels (every row that composition draws) end with masked loads and stores
+  // of whole pixels: the lanes beyond the row read as 0, as the padded copy would give them.
+  if ((r & 3) == 0) {
+    const hw keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(r / 4)),
+                                       _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    auto load = [&](const uint8_t* p) {
+      return (v8)_mm256_maskload_epi32(reinterpret_cast<const int*>(p), keep);
+    };
+    alignas(32) uint8_t bm[W];
+    if (m) st(bm, load(m + i));
+    const v8 out = f(load(d + i), load(s + i), m ? bm : nullptr);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), keep, (hw)out);
+    return;
+  }
+#endif
   alignas(32) uint8_t bd[W] = {}, bs[W] = {}, bm[W] = {};
   __builtin_memcpy(bd, d + i, r);
   __builtin_memcpy(bs, s + i, r);
