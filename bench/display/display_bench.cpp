@@ -9,9 +9,10 @@
 // copies for the sprites, OVER with a solid mask of 200/256 for the window, OVER through an a8
 // mask holding the rule weights for the masked picture.
 //
-// Every case reports the median wall time of its repetitions; the closing table gives the speed
-// ratio ours ÷ pixman (above 1: ours is faster) and, for the small frames, their cost per damaged
-// pixel against the full repaint's (1.0: cost proportional to the damaged area).
+// Every case runs in many short repetitions, interleaved at random with the other cases, and
+// reports the fastest (CPU time of the whole process, and wall time). The closing table gives
+// the speed ratio ours ÷ pixman (above 1: ours is faster) and, for the small frames, their cost
+// per damaged pixel against the full repaint's (1.0: cost proportional to the damaged area).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -314,35 +315,41 @@ void pixman_region(Scene& s, const Rect& r) {
   }
 }
 
-__attribute__((noinline)) void pixman_frame(Scene& s, Frame f) {
+// The region a frame redraws: the whole frame, the moved sprite's old and new place, or the
+// glyph's cell.
+Rect frame_region(const Scene& s, Frame f) {
   switch (f) {
     case Frame::full:
-      pixman_region(s, Rect{0, 0, s.w - 1LL, s.h - 1LL});
       break;
     case Frame::sprite_moved: {
       const PixLayer& p = s.pix[2];  // the middle sprite
       const Rect here = zv::rect_at(p.x, p.y, p.w, p.h);
-      pixman_region(s, zv::rect_union(here, zv::rect_shift(here, 4, 0)));
-      break;
+      return zv::rect_union(here, zv::rect_shift(here, 4, 0));
     }
     case Frame::glyph:
-      pixman_region(s, s.glyph);
-      break;
+      return s.glyph;
   }
+  return Rect{0, 0, s.w - 1LL, s.h - 1LL};
+}
+
+__attribute__((noinline)) void pixman_frame(Scene& s, Frame f) {
+  pixman_region(s, frame_region(s, f));
+}
+
+int64_t area(const Rect& r) {
+  return zv::rect_empty(r) ? 0 : (r.x2 - r.x1 + 1) * (r.y2 - r.y1 + 1);
 }
 
 int64_t damaged_pixels(const Scene& s, Frame f) {
-  switch (f) {
-    case Frame::full:
-      return static_cast<int64_t>(s.w) * s.h;
-    case Frame::sprite_moved: {
-      const Layer& l = *node_layer(s.moving);
-      return static_cast<int64_t>(l.width + 4) * l.height;
-    }
-    case Frame::glyph:
-      return (s.glyph.x2 - s.glyph.x1 + 1) * (s.glyph.y2 - s.glyph.y1 + 1);
-  }
-  return 1;
+  return area(frame_region(s, f));
+}
+
+// Pixels drawn by all layers together: the work a frame holds.
+int64_t drawn_pixels(const Scene& s, Frame f) {
+  int64_t sum = 0;
+  for (const PixLayer& p : s.pix)
+    sum += area(zv::rect_intersect(frame_region(s, f), zv::rect_at(p.x, p.y, p.w, p.h)));
+  return sum;
 }
 
 Scene& scene(const Size& size) {
@@ -491,12 +498,12 @@ class TableReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.aggregate_name != "median") continue;
+      if (r.aggregate_name != "min") continue;
       wall[r.run_name.function_name] = r.GetAdjustedRealTime();
       cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
     }
   }
-  // Median CPU time of the whole process (workers included), or wall time; ms.
+  // Least CPU time of the whole process (workers included), or wall time; ms.
   double get(const std::string& name, bool wall_time = false) {
     const auto& m = wall_time ? wall : cpu;
     auto it = m.find(name);
@@ -505,13 +512,18 @@ class TableReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> wall, cpu;
 };
 
+// Many short repetitions in random order, and the fastest of them: on a machine shared with
+// other work the minimum is the steadiest estimate of what a frame costs.
 void configure(benchmark::internal::Benchmark* b) {
-  b->Repetitions(5)
+  b->Repetitions(15)
       ->ReportAggregatesOnly(true)
-      ->MinTime(0.1)
+      ->MinTime(0.02)
       ->MeasureProcessCPUTime()
       ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+      });
 }
 
 std::string compose_name(const Size& size, Frame f, const char* who) {
@@ -566,31 +578,36 @@ double ratio(double pixman_ms, double ours_ms) {
 
 void print_table(TableReporter& r) {
   std::printf(
-      "\nComposition: median ms per frame. One worker and pixman by CPU time (steady on a busy\n"
+      "\nComposition: least ms per frame over the repetitions. One worker and pixman by CPU time "
+      "(steady on a busy\n"
       "machine), two workers by wall time against pixman's wall time. ratio = ours speed / pixman\n"
       "speed (above 1: ours faster). per-px = cost per damaged pixel / the full repaint's (1.0:\n"
-      "cost proportional to the damaged area).\n");
-  std::printf("%-30s %8s %8s %8s %8s %8s %8s %8s\n", "frame", "ours 1w", "pixman", "ratio",
-              "per-px", "pix/px", "2w wall", "ratio 2w");
+      "cost proportional to the damaged area), pix/px the same for pixman; per-draw = ours per\n"
+      "pixel drawn by all layers together (regions differ in how many layers cover them).\n");
+  std::printf("%-30s %8s %8s %6s %7s %7s %8s %8s %8s\n", "frame", "ours 1w", "pixman", "ratio",
+              "per-px", "pix/px", "per-draw", "2w wall", "ratio 2w");
   for (const Size& size : kSizes) {
     Scene& s = scene(size);
     const double full1 = r.get(compose_name(size, Frame::full, "ours 1w"));
     const double fullp = r.get(compose_name(size, Frame::full, "pixman"));
     const double full_area = static_cast<double>(damaged_pixels(s, Frame::full));
+    const double full_drawn = static_cast<double>(drawn_pixels(s, Frame::full));
     for (Frame f : kFrames) {
       const double o1 = r.get(compose_name(size, f, "ours 1w"));
       const double px = r.get(compose_name(size, f, "pixman"));
       const double o2 = r.get(compose_name(size, f, "ours 2w"), true);
       const double px_wall = r.get(compose_name(size, f, "pixman"), true);
       const double share = static_cast<double>(damaged_pixels(s, f)) / full_area;
+      const double drawn_share = static_cast<double>(drawn_pixels(s, f)) / full_drawn;
       const std::string label = std::string(size.name) + " " + kFrameNames[static_cast<int>(f)];
-      std::printf("%-30s %8.3f %8.3f %8.2f %8.2f %8.2f %8.3f %8.2f\n", label.c_str(), o1, px,
+      std::printf("%-30s %8.3f %8.3f %6.2f %7.2f %7.2f %8.2f %8.3f %8.2f\n", label.c_str(), o1, px,
                   ratio(px, o1), full1 > 0 ? o1 / (full1 * share) : 0,
-                  fullp > 0 ? px / (fullp * share) : 0, o2, ratio(px_wall, o2));
+                  fullp > 0 ? px / (fullp * share) : 0, full1 > 0 ? o1 / (full1 * drawn_share) : 0,
+                  o2, ratio(px_wall, o2));
     }
   }
   std::printf(
-      "\nScalers 1280x720 -> 1920x1080: median CPU ms (wall for two workers); ratio = ours speed /"
+      "\nScalers 1280x720 -> 1920x1080: least CPU ms (wall for two workers); ratio = ours speed /"
       " reference speed\n");
   std::printf("%-28s %8s %10s %10s\n", "ours", "ms", "vs pixman", "vs SDL");
   auto line = [&](const char* n, bool wall, const char* px, const char* sdl) {
@@ -621,7 +638,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   register_all();
-  benchmark::Initialize(&argc, argv);
+  // Repetitions run interleaved with the other cases unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   benchmark::AddCustomContext("kernel level", level);
   benchmark::AddCustomContext("SDL", zv::bench::sdl_version_text());
   TableReporter reporter;
