@@ -68,6 +68,17 @@ inline h16 lo(v8 v) {
 inline h16 hi(v8 v) {
   return (h16)ZV_I(unpackhi_epi8)((hw)v, hw{});
 }
+// The same halves with each byte in the high byte of its lane (the byte times 256).
+inline h16 lo_high(v8 v) {
+  return (h16)ZV_I(unpacklo_epi8)(hw{}, (hw)v);
+}
+inline h16 hi_high(v8 v) {
+  return (h16)ZV_I(unpackhi_epi8)(hw{}, (hw)v);
+}
+// ⌊a·b / 65536⌋ of unsigned 16-bit lanes.
+inline h16 mul_high(h16 a, h16 b) {
+  return (h16)ZV_I(mulhi_epu16)((hw)a, (hw)b);
+}
 inline v8 pack(h16 a, h16 b) {  // signed 16-bit lanes saturated to 0..255
   return (v8)ZV_I(packus_epi16)((hw)a, (hw)b);
 }
@@ -308,11 +319,12 @@ struct Vec {
     run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
-      auto half = [&](h16 d16, h16 s16, h16 sa16) {
+      // ⌊x·w / 256⌋ is the high half of (x·256)·w, and x·256 is x unpacked into the high byte.
+      auto half = [&](h16 d_high, h16 s_high, h16 sa16) {
         const h16 k = (sa16 * av) >> 8;
-        return ((d16 * (256 - k)) >> 8) + (((k + 1) * s16) >> 8);
+        return mul_high(d_high, 256 - k) + mul_high(s_high, k + 1);
       };
-      return pack(half(lo(dv), lo(sv), alo), half(hi(dv), hi(sv), ahi));
+      return pack(half(lo_high(dv), lo_high(sv), alo), half(hi_high(dv), hi_high(sv), ahi));
     });
   }
   static void blend_masked(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w,
