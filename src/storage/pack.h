@@ -19,9 +19,20 @@ struct PackFile {
   uint64_t base = 0;    // start of the pack inside its file
   uint32_t entry_count = 0;
   uint32_t table_size = 0;
-  bool update = false;      // updateN.zpf: its entries replace earlier ones of the same name
-  std::atomic<int> fd{-1};  // opened on first use, kept open; read with pread only
+  bool update = false;  // updateN.zpf: its entries replace earlier ones of the same name
+  // The whole file, mapped at registration (again on first use after release_pack_files). The
+  // length is written before the pointer is published.
+  std::atomic<const uint8_t*> map{nullptr};
+  uint64_t map_size = 0;
 };
+
+// The bytes of one pack (from its base to the end of its file).
+struct PackRegion {
+  const uint8_t* data = nullptr;
+  uint64_t size = 0;
+};
+// Maps the pack if it is not mapped; false when its file cannot be opened or mapped.
+bool pack_region(PackFile& pack, PackRegion& out);
 
 // One index record: 12 bytes, no names.
 struct PackIndexEntry {
@@ -33,7 +44,11 @@ struct PackIndexEntry {
 struct PackIndex {
   std::vector<std::unique_ptr<PackFile>> packs;
   std::vector<PackIndexEntry> entries;  // sorted by hash
-  int64_t total_entries = 0;            // every registered entry, disabled duplicates included
+  // One flag per entry: its stored bytes have passed the checksum once. The packs are mapped
+  // read-only and do not change under the engine, so a stored entry read again is not hashed
+  // again. Damaged entries (repaired or not) are never marked.
+  std::unique_ptr<std::atomic<uint8_t>[]> verified;
+  int64_t total_entries = 0;  // every registered entry, disabled duplicates included
   bool packed_mode = false;
   bool attached = false;
   std::string attached_exe;  // the executable holding the attached pack
@@ -41,8 +56,10 @@ struct PackIndex {
 };
 
 PackIndex& pack_index();
-// Closes every pack and empties the index (start of a survey; tests).
+// Unmaps every pack and empties the index (start of a survey; tests).
 void reset_pack_index();
+// Unmaps every pack; each is mapped again by path on its next use. Only while no read runs.
+void release_pack_files();
 
 // The block behind the executable that points to an attached pack.
 struct AttachedPack {

@@ -80,22 +80,25 @@ int register_pack(const std::string& fs_path, const std::string& shown, uint64_t
     close(fd);
     return 0;
   }
+  close(fd);
   uint32_t version = load_u32(head + 4);
   uint32_t count = load_u32(head + 8);
   if (version < pack::kMinVersion) {
-    close(fd);
     storage_report(104120, true, {shown});
     return -1;
   }
   if (g_index.packs.size() >= static_cast<size_t>(pack::kMaxPacks)) {
-    close(fd);
     storage_report(104130, true, {pack::kMaxPacks});
     return -1;
   }
   g_index.total_entries += count;
   if (g_index.total_entries > pack::kMaxEntries) {
-    close(fd);
     storage_report(104140, true, {static_cast<int>(pack::kMaxEntries)});
+    return -1;
+  }
+  MappedFile m;
+  if (!map_file(fs_path, m)) {
+    storage_report(901040, true, {shown});
     return -1;
   }
   auto p = std::make_unique<PackFile>();
@@ -105,7 +108,8 @@ int register_pack(const std::string& fs_path, const std::string& shown, uint64_t
   p->entry_count = count;
   p->table_size = load_u32(head + 12);
   p->update = update;
-  p->fd.store(fd);
+  p->map_size = m.size;
+  p->map.store(m.data);
   g_index.packs.push_back(std::move(p));
   return 1;
 }
@@ -192,27 +196,22 @@ int check_duplicate(DuplicateCheck& dc, const TableEntryView& e, bool update) {
 }
 
 int build_index() {
-  std::vector<std::vector<uint8_t>> tables(g_index.packs.size());
   std::vector<PackIndexEntry> all;
   all.reserve(static_cast<size_t>(g_index.total_entries));
   DuplicateCheck dc;
   for (size_t p = 0; p < g_index.packs.size(); ++p) {
     PackFile& pf = *g_index.packs[p];
-    int64_t len = fd_length(pf.fd.load());
-    uint64_t avail = (len > 0 && static_cast<uint64_t>(len) > pf.base) ? len - pf.base : 0;
-    if (pack::kHeaderSize + static_cast<uint64_t>(pf.table_size) > avail) {
+    PackRegion region;
+    // The table is walked in place: names stay in the mapping for the duplicate check.
+    if (!pack_region(pf, region) ||
+        pack::kHeaderSize + static_cast<uint64_t>(pf.table_size) > region.size) {
       storage_message_box(kSurveyFailed);
       return -1;
     }
-    std::vector<uint8_t>& table = tables[p];
-    table.resize(pf.table_size);
-    if (!pread_full(pf.fd.load(), table.data(), table.size(), pf.base + pack::kHeaderSize)) {
-      storage_message_box(kSurveyFailed);
-      return -1;
-    }
+    const uint8_t* table = region.data + pack::kHeaderSize;
     int dup = 0;
     bool inside =
-        walk_entry_table(table.data(), table.size(), pf.entry_count, [&](const TableEntryView& e) {
+        walk_entry_table(table, pf.table_size, pf.entry_count, [&](const TableEntryView& e) {
           if (dup < 0) return;
           if (e.name_length == 15 &&
               cp932_equal_nocase(pack::unscramble_name(e.name, 15), "zvbin\\zvcfg.zbn"))
@@ -231,6 +230,7 @@ int build_index() {
   g_index.entries.reserve(all.size());
   for (size_t i = 0; i < all.size(); ++i)
     if (dc.alive[i]) g_index.entries.push_back(all[i]);
+  g_index.verified = std::make_unique<std::atomic<uint8_t>[]>(g_index.entries.size());
   std::sort(g_index.entries.begin(), g_index.entries.end(),
             [](const PackIndexEntry& a, const PackIndexEntry& b) {
               if (a.hash != b.hash) return a.hash < b.hash;
@@ -246,14 +246,20 @@ PackIndex& pack_index() {
   return g_index;
 }
 
-void reset_pack_index() {
+void release_pack_files() {
   for (auto& p : g_index.packs) {
-    int fd = p->fd.exchange(-1);
-    if (fd >= 0) close(fd);
+    MappedFile m{p->map.exchange(nullptr), p->map_size};
+    unmap_file(m);
+    p->map_size = 0;
   }
+}
+
+void reset_pack_index() {
+  release_pack_files();
   g_index.packs.clear();
   g_index.entries.clear();
   g_index.entries.shrink_to_fit();
+  g_index.verified.reset();
   g_index.total_entries = 0;
   g_index.packed_mode = false;
   g_index.attached = false;

@@ -1,6 +1,7 @@
 #include "storage/pack_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,26 @@ int open_read(const std::string& path) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+bool map_file(const std::string& path, MappedFile& out) {
+  out = MappedFile{};
+  int fd = open_read(path);
+  if (fd < 0) return false;
+  int64_t len = fd_length(fd);
+  void* m = MAP_FAILED;
+  if (len > 0 && static_cast<uint64_t>(len) <= SIZE_MAX)
+    m = mmap(nullptr, static_cast<size_t>(len), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);  // the mapping keeps the file
+  if (m == MAP_FAILED) return false;
+  out.data = static_cast<const uint8_t*>(m);
+  out.size = static_cast<uint64_t>(len);
+  return true;
+}
+
+void unmap_file(MappedFile& file) {
+  if (file.data) munmap(const_cast<uint8_t*>(file.data), static_cast<size_t>(file.size));
+  file = MappedFile{};
 }
 
 }  // namespace zv

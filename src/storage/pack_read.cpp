@@ -1,9 +1,5 @@
 // Lookups and entry reads against the index, and the pure table and recovery routines.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -19,48 +15,32 @@
 namespace zv {
 namespace {
 
-std::mutex g_open_mutex;
-
-// The pack's descriptor, opened on first use and kept; -1 when it cannot be opened.
-int pack_fd(PackFile& p) {
-  int fd = p.fd.load(std::memory_order_acquire);
-  if (fd >= 0) return fd;
-  std::lock_guard<std::mutex> lock(g_open_mutex);
-  fd = p.fd.load(std::memory_order_acquire);
-  if (fd < 0) {
-    fd = open_read(p.fs_path);
-    if (fd >= 0) p.fd.store(fd, std::memory_order_release);
-  }
-  return fd;
-}
-
-// Length of the pack region of its file (0 when unknown).
-uint64_t pack_length(const PackFile& p, int fd) {
-  int64_t len = fd_length(fd);
-  return (len > 0 && static_cast<uint64_t>(len) > p.base) ? static_cast<uint64_t>(len) - p.base : 0;
-}
-
-// Reads the stored name at the entry in one read; false when it does not fit the pack.
-bool read_stored_name(int fd, const PackFile& p, uint32_t name_offset, std::string& name,
-                      uint8_t& kind) {
-  uint8_t buf[1 + pack::kMaxNameLength + 1];
-  ssize_t got;
-  do {
-    got = pread(fd, buf, sizeof buf, static_cast<off_t>(p.base + name_offset));
-  } while (got < 0 && errno == EINTR);
-  if (got < 1) return false;
-  size_t n = pack::decode_length(buf[0]);
-  if (static_cast<size_t>(got) < n + 2) return false;  // a name running past the end of the file
-  name = pack::unscramble_name(buf + 1, n);
-  kind = buf[1 + n];
-  return true;
-}
+std::mutex g_map_mutex;
 
 bool region_inside(uint64_t offset, uint64_t length, uint64_t total) {
   return offset <= total && length <= total - offset;
 }
 
 }  // namespace
+
+bool pack_region(PackFile& p, PackRegion& out) {
+  const uint8_t* m = p.map.load(std::memory_order_acquire);
+  if (!m) {
+    std::lock_guard<std::mutex> lock(g_map_mutex);
+    m = p.map.load(std::memory_order_acquire);
+    if (!m) {
+      MappedFile f;
+      if (!map_file(p.fs_path, f)) return false;
+      p.map_size = f.size;
+      p.map.store(f.data, std::memory_order_release);
+      m = f.data;
+    }
+  }
+  uint64_t size = p.map_size;
+  out.data = m + (p.base < size ? p.base : size);
+  out.size = p.base < size ? size - p.base : 0;
+  return true;
+}
 
 bool walk_entry_table(const uint8_t* table, size_t size, uint32_t count,
                       const std::function<void(const TableEntryView&)>& visit) {
@@ -108,18 +88,21 @@ int pack_lookup(std::string_view name, PackHit& hit) {
   uint32_t h = murmur2(name);
   auto it = std::lower_bound(idx.entries.begin(), idx.entries.end(), h,
                              [](const PackIndexEntry& e, uint32_t v) { return e.hash < v; });
-  std::string stored;
+  char stored[pack::kMaxNameLength];
   for (; it != idx.entries.end() && it->hash == h; ++it) {
-    PackFile& p = *idx.packs[it->pack];
-    int fd = pack_fd(p);
-    if (fd < 0) return -2;
-    uint8_t kind = 0;
-    if (!read_stored_name(fd, p, it->name_offset, stored, kind)) continue;
-    if (!cp932_equal_nocase(stored, name)) continue;
+    PackRegion r;
+    if (!pack_region(*idx.packs[it->pack], r)) return -2;
+    uint64_t at = it->name_offset;
+    if (at >= r.size) continue;
+    size_t n = pack::decode_length(r.data[at]);
+    if (n != name.size() || r.size - at - 1 < n + 1) continue;  // the kind byte must fit too
+    for (size_t i = 0; i < n; ++i)
+      stored[i] = static_cast<char>(pack::unscramble(r.data[at + 1 + i]));
+    if (!cp932_equal_nocase(std::string_view(stored, n), name)) continue;
     hit.pack = static_cast<int32_t>(it->pack);
     hit.entry = static_cast<int32_t>(it - idx.entries.begin());
-    hit.kind = kind;
-    hit.position = static_cast<int64_t>(it->name_offset) + 1 + stored.size() + 1;
+    hit.kind = r.data[at + 1 + n];
+    hit.position = static_cast<int64_t>(at + 1 + n + 1);
     return 2;
   }
   return 0;
@@ -135,69 +118,71 @@ struct EntryFields {
   uint32_t checksum;
 };
 
-// Runs the check over n bytes; the recovery record follows them in the pack.
-bool verify_bytes(int fd, const PackFile& p, uint64_t total, uint8_t* data, size_t n,
-                  uint64_t record_at, uint32_t checksum) {
+// Runs the check over n bytes; the recovery record follows the stored bytes in the pack.
+bool verify_bytes(const PackRegion& r, uint8_t* data, size_t n, uint64_t record_at,
+                  uint32_t checksum) {
   if (murmur2(data, n) == checksum) return true;
-  uint8_t head[8];
-  if (!region_inside(record_at, 8, total) || !pread_full(fd, head, 8, p.base + record_at))
+  if (!region_inside(record_at, 8, r.size)) return false;
+  const uint8_t* record = r.data + record_at;
+  uint64_t record_len = 8 + 2ull * load_u32(record + 4) + pack::kBlockSize;
+  if (load_u32(record) != pack::kBlockSize || record_len != pack::recovery_record_size(n) ||
+      !region_inside(record_at, record_len, r.size))
     return false;
-  uint64_t record_len = 8 + 2ull * load_u32(head + 4) + pack::kBlockSize;
-  if (load_u32(head) != pack::kBlockSize || record_len != pack::recovery_record_size(n) ||
-      !region_inside(record_at, record_len, total))
-    return false;
-  std::vector<uint8_t> record(record_len);
-  if (!pread_full(fd, record.data(), record.size(), p.base + record_at)) return false;
-  return check_and_repair(data, n, checksum, record.data(), record.size());
+  return check_and_repair(data, n, checksum, record, record_len);
 }
 
-int read_stored(int fd, const PackFile& p, uint64_t total, const EntryFields& f,
-                std::string_view name, std::vector<uint8_t>& out) {
-  if (!pread_full(fd, out.data(), f.size, p.base + f.offset) ||
-      !verify_bytes(fd, p, total, out.data(), f.size, f.offset + f.size, f.checksum)) {
+int read_stored(const PackRegion& r, const PackFile& p, const EntryFields& f,
+                std::atomic<uint8_t>* verified, std::string_view name, std::vector<uint8_t>& out) {
+  const uint8_t* src = r.data + f.offset;
+  if (f.size) std::memcpy(out.data(), src, f.size);
+  if (verified && verified->load(std::memory_order_relaxed)) return 0;
+  if (murmur2(out.data(), f.size) == f.checksum) {
+    if (verified) verified->store(1, std::memory_order_relaxed);
+    return 0;
+  }
+  if (!verify_bytes(r, out.data(), f.size, f.offset + f.size, f.checksum)) {
     storage_report(104100, true, {p.path, name});
     return -2;
   }
   return 0;
 }
 
-int read_zlib(int fd, const PackFile& p, uint64_t total, const EntryFields& f,
-              std::string_view name, std::vector<uint8_t>& out) {
-  std::vector<uint8_t> packed;
-  try {
-    packed.resize(f.stored_size);
-  } catch (const std::bad_alloc&) {
-    storage_report(104030, true, {name});
-    return -3;
-  }
-  if (!pread_full(fd, packed.data(), packed.size(), p.base + f.offset)) {
-    storage_report(104100, true, {p.path, name});
-    return -2;
-  }
+// Inflates straight from the mapping. Only damaged data needs its own copy, for the repair.
+int read_zlib(const PackRegion& r, const PackFile& p, const EntryFields& f, std::string_view name,
+              std::vector<uint8_t>& out) {
   const ZlibComponent& z = components().zlib;
   if (!z.loaded) {
     storage_report(106010, true, {name});
     return -2;
   }
+  const uint8_t* src = r.data + f.offset;
+  std::vector<uint8_t> repaired;
   for (int attempt = 0; attempt < 2; ++attempt) {
     size_t produced = out.size();
-    int r = z.decompress(out.data(), &produced, packed.data(), packed.size());
-    if (r == kZOk) {
+    int res = z.decompress(out.data(), &produced, src, f.stored_size);
+    if (res == kZOk) {
       if (produced == f.size) return 0;
       storage_report(104100, true, {p.path, name});
       return -2;
     }
-    if (r == kZBufError) {
+    if (res == kZBufError) {
       storage_report(900040, true, {name});
       return -2;
     }
-    if (r != kZDataError) {
+    if (res != kZDataError) {
       storage_report(106010, true, {name});
       return -2;
     }
-    if (attempt > 0 || !verify_bytes(fd, p, total, packed.data(), packed.size(),
-                                     f.offset + f.stored_size, f.checksum))
+    if (attempt > 0) break;
+    try {
+      repaired.assign(src, src + f.stored_size);
+    } catch (const std::bad_alloc&) {
+      storage_report(104030, true, {name});
+      return -3;
+    }
+    if (!verify_bytes(r, repaired.data(), repaired.size(), f.offset + f.stored_size, f.checksum))
       break;
+    src = repaired.data();
   }
   storage_report(104100, true, {p.path, name});
   return -2;
@@ -210,18 +195,16 @@ int pack_read_entry(const PackHit& hit, std::string_view name, std::vector<uint8
   PackIndex& idx = pack_index();
   if (hit.pack < 0 || static_cast<size_t>(hit.pack) >= idx.packs.size()) return -3;
   PackFile& p = *idx.packs[hit.pack];
-  int fd = pack_fd(p);
-  if (fd < 0) {
+  PackRegion r;
+  if (!pack_region(p, r)) {
     storage_report(901040, true, {p.path});
     return -3;
   }
-  uint64_t total = pack_length(p, fd);
-  uint8_t tail[pack::kEntryTail];
-  if (hit.position < 0 || !region_inside(hit.position, sizeof tail, total) ||
-      !pread_full(fd, tail, sizeof tail, p.base + hit.position)) {
+  if (hit.position < 0 || !region_inside(hit.position, pack::kEntryTail, r.size)) {
     storage_report(104100, true, {p.path, name});
     return -2;
   }
+  const uint8_t* tail = r.data + hit.position;
   EntryFields f{tail[0], load_u32(tail + 1), load_u32(tail + 5), load_u64(tail + 9),
                 load_u32(tail + 17)};
   if (f.compression > pack::kZlib) {
@@ -230,7 +213,7 @@ int pack_read_entry(const PackHit& hit, std::string_view name, std::vector<uint8
   }
   uint64_t stored = f.compression == pack::kZlib ? f.stored_size : f.size;
   if (f.size >= pack::kMaxEntrySize || stored >= pack::kMaxEntrySize ||
-      !region_inside(f.offset, stored, total)) {
+      !region_inside(f.offset, stored, r.size)) {
     storage_report(104100, true, {p.path, name});
     return -2;
   }
@@ -240,25 +223,27 @@ int pack_read_entry(const PackHit& hit, std::string_view name, std::vector<uint8
     storage_report(104030, true, {name});
     return -3;
   }
-  int r = f.compression == pack::kZlib ? read_zlib(fd, p, total, f, name, out)
-                                       : read_stored(fd, p, total, f, name, out);
-  if (r != 0) {
+  std::atomic<uint8_t>* verified =
+      hit.entry >= 0 && static_cast<size_t>(hit.entry) < idx.entries.size() && idx.verified
+          ? &idx.verified[hit.entry]
+          : nullptr;
+  int res = f.compression == pack::kZlib ? read_zlib(r, p, f, name, out)
+                                         : read_stored(r, p, f, verified, name, out);
+  if (res != 0) {
     out.clear();
     out.shrink_to_fit();
   }
-  return r;
+  return res;
 }
 
 void pack_enumerate(const std::function<void(std::string_view name)>& visit) {
   for (auto& pp : pack_index().packs) {
     PackFile& p = *pp;
-    int fd = pack_fd(p);
-    if (fd < 0) continue;
-    std::vector<uint8_t> table(p.table_size);
-    if (!pread_full(fd, table.data(), table.size(), p.base + pack::kHeaderSize)) continue;
-    walk_entry_table(table.data(), table.size(), p.entry_count, [&](const TableEntryView& e) {
-      visit(pack::unscramble_name(e.name, e.name_length));
-    });
+    PackRegion r;
+    if (!pack_region(p, r) || !region_inside(pack::kHeaderSize, p.table_size, r.size)) continue;
+    walk_entry_table(
+        r.data + pack::kHeaderSize, p.table_size, p.entry_count,
+        [&](const TableEntryView& e) { visit(pack::unscramble_name(e.name, e.name_length)); });
   }
 }
 

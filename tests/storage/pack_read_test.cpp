@@ -81,8 +81,11 @@ TEST(PackRead, DamagedBlocksAreRepairedOrReported) {
     for (size_t at : c.flips) pk[e.offset + at] ^= 0x5A;
     write_bytes(dir.path() + "a.zpf", pk);
     ASSERT_EQ(test::survey(dir.path()), 0) << c.what;
-    EXPECT_EQ(read_name("d.bin"), c.readable ? body : "<fail>") << c.what;
-    EXPECT_EQ(storage_diag().last_code, c.readable ? 0 : 104100) << c.what;
+    // A second read gives the same: damaged bytes are never remembered as checked.
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(read_name("d.bin"), c.readable ? body : "<fail>") << c.what << round;
+      EXPECT_EQ(storage_diag().last_code, c.readable ? 0 : 104100) << c.what << round;
+    }
   }
 }
 
@@ -141,7 +144,7 @@ TEST(PackRead, MissingZlibComponentAndVanishedPack) {
 
   // A pack that cannot be opened any more when a lookup needs it.
   ASSERT_EQ(test::survey(dir.path()), 0);
-  for (auto& p : pack_index().packs) close(p->fd.exchange(-1));
+  release_pack_files();
   unlink((dir.path() + "a.zpf").c_str());
   PackHit hit;
   EXPECT_EQ(pack_lookup("z.txt", hit), -2);
