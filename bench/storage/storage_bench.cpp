@@ -181,7 +181,7 @@ void read_all(benchmark::State& state, bool from_pack, bool thread) {
   set_resource_root(from_pack ? f.packed : f.loose);
   clear_path_cache();
   static std::atomic<bool> never{false};
-  if (thread) start_file_read_thread(&never);
+  if (thread) start_file_read_thread(&never, true);
   std::vector<uint8_t> out;
   size_t bytes = 0;
   for (auto _ : state) {

@@ -29,6 +29,7 @@ struct LoaderState {
   std::string root;
   FileReadThread reader;
   bool use_thread = false;
+  const std::atomic<bool>* stop = nullptr;  // reads fail once it is set
 };
 
 LoaderState& state() {
@@ -130,6 +131,7 @@ int read_by_source(ResourceHandle& h, std::string_view name) {
   if (h.source != kSourceLoose && h.source != kSourcePack) return -3;
   auto job = [&]() { return h.source == kSourceLoose ? read_loose(h, name) : read_pack(h, name); };
   if (s.use_thread) return s.reader.run(job);
+  if (s.stop && s.stop->load()) return -3;
   return job();
 }
 
@@ -286,16 +288,19 @@ int resolve_resource(std::string_view in, std::string& out, ResourceHandle& h, i
   return try_name(name);
 }
 
-void start_file_read_thread(const std::atomic<bool>* stop) {
+void start_file_read_thread(const std::atomic<bool>* stop, bool own_thread) {
   LoaderState& s = state();
-  s.reader.start(stop ? stop : &engine().stop_requested);
+  s.stop = stop ? stop : &engine().stop_requested;
+  if (!own_thread) return;
+  s.reader.start(s.stop);
   s.use_thread = true;
 }
 
 void stop_file_read_thread() {
   LoaderState& s = state();
-  s.reader.stop();
+  if (s.use_thread) s.reader.stop();
   s.use_thread = false;
+  s.stop = nullptr;
 }
 
 int survey_packs() {

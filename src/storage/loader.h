@@ -73,9 +73,11 @@ int resolve_resource(std::string_view in, std::string& out, ResourceHandle& h, i
 
 bool exists_as_loose_file(std::string_view name);
 
-// Reads on the file-read thread instead of the calling thread. The thread answers every request
-// with a failure once the stop flag (the engine's unless given) is set.
-void start_file_read_thread(const std::atomic<bool>* stop = nullptr);
+// The start-up step of the file-read thread. Every read then fails once the stop flag (the
+// engine's unless given) is set. By default the reads stay on the calling thread, serialised by
+// the resource lock: handing each read to a thread of its own and waiting for it cost more than
+// the read itself (bench/storage). own_thread runs them on a file-read thread instead.
+void start_file_read_thread(const std::atomic<bool>* stop = nullptr, bool own_thread = false);
 void stop_file_read_thread();
 
 // Start-up step: loads the codec components if nobody has, surveys the packs of the game folder

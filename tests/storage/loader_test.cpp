@@ -184,14 +184,16 @@ TEST(Loader, FileReadThreadServesAndStops) {
   write_text(dir.path() + "a.txt", "thread");
   test::write_bytes(dir.path() + "p.zpf", test::make_pack({{"b.txt", "packed"}}));
   ASSERT_EQ(test::survey(dir.path()), 0);
-  std::atomic<bool> stop{false};
-  start_file_read_thread(&stop);
-  EXPECT_EQ(read_name("a.txt"), "thread");
-  EXPECT_EQ(read_name("b.txt"), "packed");
-  stop = true;
-  EXPECT_EQ(read_name("a.txt"), "<fail>");  // never the previous result
-  stop_file_read_thread();
-  EXPECT_EQ(read_name("a.txt"), "thread");  // back on the calling thread
+  for (bool own_thread : {false, true}) {
+    std::atomic<bool> stop{false};
+    start_file_read_thread(&stop, own_thread);
+    EXPECT_EQ(read_name("a.txt"), "thread");
+    EXPECT_EQ(read_name("b.txt"), "packed");
+    stop = true;
+    EXPECT_EQ(read_name("a.txt"), "<fail>") << own_thread;  // never the previous result
+    stop_file_read_thread();
+    EXPECT_EQ(read_name("a.txt"), "thread");  // no stop gate any more
+  }
 }
 
 TEST(Loader, ReadThreadAnswersAPendingRequestWithFailureAfterStop) {

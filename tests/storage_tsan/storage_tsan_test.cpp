@@ -89,7 +89,9 @@ void run_threads(const Game& g, int count, int rounds, Tally& t) {
   for (auto& th : threads) th.join();
 }
 
-class StorageTsan : public ::testing::TestWithParam<bool> {};
+// 0: reads on the callers without a stop gate, 1: the engine's way (on the callers, gated by the
+// stop flag), 2: on a file-read thread of their own.
+class StorageTsan : public ::testing::TestWithParam<int> {};
 
 TEST_P(StorageTsan, ConcurrentReadsOfPacksAndLooseFiles) {
   Game g;
@@ -98,28 +100,30 @@ TEST_P(StorageTsan, ConcurrentReadsOfPacksAndLooseFiles) {
   reset_storage_diag();
   g_reports = 0;
   std::atomic<bool> stop{false};
-  bool thread = GetParam();
-  if (thread) start_file_read_thread(&stop);
+  if (GetParam() > 0) start_file_read_thread(&stop, GetParam() == 2);
   Tally t;
   run_threads(g, 4, 6, t);
-  if (thread) stop_file_read_thread();
+  stop_file_read_thread();
   EXPECT_EQ(t.wrong.load(), 0);
   EXPECT_EQ(t.failed.load(), 0);
   EXPECT_EQ(t.ok.load(), static_cast<int>(4 * 6 * g.names.size()));
   EXPECT_EQ(g_reports.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, StorageTsan, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "OnReadThread" : "OnCaller"; });
+INSTANTIATE_TEST_SUITE_P(Reads, StorageTsan, ::testing::Values(0, 1, 2), [](const auto& info) {
+  return std::string(info.param == 0 ? "Plain" : info.param == 1 ? "Gated" : "OnReadThread");
+});
 
 // Readers keep going while the stop flag is raised: a read either succeeds with the right
 // contents or fails, none hangs, none gets another request's data, and every read that starts
 // after the flag is up fails.
-TEST(StorageTsanStop, ReadsFailCleanlyOnceTheStopFlagIsSet) {
+class StorageTsanStop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StorageTsanStop, ReadsFailCleanlyOnceTheStopFlagIsSet) {
   Game g;
   ASSERT_EQ(test::survey(g.dir.path()), 0);
   std::atomic<bool> stop{false};
-  start_file_read_thread(&stop);
+  start_file_read_thread(&stop, GetParam());
   Tally t;
   std::atomic<int> late_ok{0};
   auto reader = [&](size_t seed) {
@@ -151,6 +155,10 @@ TEST(StorageTsanStop, ReadsFailCleanlyOnceTheStopFlagIsSet) {
   std::vector<uint8_t> out;
   EXPECT_TRUE(read_resource(g.names[0].first, out));
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, StorageTsanStop, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "OnReadThread" : "Gated");
+});
 
 }  // namespace
 }  // namespace zv
