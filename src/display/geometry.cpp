@@ -88,18 +88,28 @@ Size2 aspect_client_size(int64_t sw, int64_t sh, int64_t avail_w, int64_t avail_
 
 TrackLimits track_limits(int64_t sw, int64_t sh, int64_t monitor_w, int64_t monitor_h) {
   const double a = aspect(sw, sh);
+  TrackLimits t;
+  const double q = static_cast<double>(std::max<int64_t>(std::min(sw, sh), 0) / 4);
+  t.min = {clamp_int(static_cast<int64_t>(a * q)), clamp_int(static_cast<int64_t>(q))};
+  if (monitor_w <= 0 || monitor_h <= 0) return t;
   double cw = static_cast<double>(monitor_w);
   double ch = cw / a;
   if (ch > static_cast<double>(monitor_h)) {
     cw = a * static_cast<double>(monitor_h);
     ch = static_cast<double>(monitor_h);
   }
-  const double m = std::min(cw, ch);
-  const double q = static_cast<double>(std::min(sw, sh) / 4);
-  TrackLimits t;
-  t.min = {clamp_int(static_cast<int64_t>(a * q)), clamp_int(static_cast<int64_t>(q))};
-  t.max = {clamp_int(static_cast<int64_t>(a * m)), clamp_int(static_cast<int64_t>(m))};
+  // The fitted size itself: taking the shorter side for both (as a square rule would) cuts a
+  // portrait screen's window to less than the monitor allows.
+  t.max = {clamp_int(static_cast<int64_t>(cw)), clamp_int(static_cast<int64_t>(ch))};
   return t;
+}
+
+Size2 resized_client_size(int64_t sw, int64_t sh, int64_t avail_w, int64_t avail_h,
+                          int64_t monitor_w, int64_t monitor_h) {
+  Size2 s = aspect_client_size(sw, sh, avail_w, avail_h, monitor_w, monitor_h);
+  const TrackLimits t = track_limits(sw, sh, monitor_w, monitor_h);
+  if (s.width < t.min.width || s.height < t.min.height) s = t.min;
+  return s;
 }
 
 DragRect correct_drag(DragRect r, DragEdge edge, int64_t sw, int64_t sh, int64_t extra_w,

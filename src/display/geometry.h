@@ -37,11 +37,18 @@ struct Size2 {
 Size2 aspect_client_size(int64_t sw, int64_t sh, int64_t avail_w, int64_t avail_h,
                          int64_t monitor_w, int64_t monitor_h);
 
-// Smallest and largest client sizes of a resizable main window in window mode.
+// Smallest and largest client sizes of a resizable main window in window mode: at least a
+// quarter of the shorter screen side (with the screen's aspect), at most the screen's aspect
+// fitted into the monitor (0 x 0 when the monitor is unknown: no maximum).
 struct TrackLimits {
   Size2 min, max;
 };
 TrackLimits track_limits(int64_t sw, int64_t sh, int64_t monitor_w, int64_t monitor_h);
+
+// The client size after the user resized the main window to avail_w x avail_h: the screen's
+// aspect kept (aspect_client_size), never below the minimum of track_limits.
+Size2 resized_client_size(int64_t sw, int64_t sh, int64_t avail_w, int64_t avail_h,
+                          int64_t monitor_w, int64_t monitor_h);
 
 // The offset that centres a present size in a client area (integer halves).
 inline int centre_offset(int client, int present) {

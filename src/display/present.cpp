@@ -20,17 +20,52 @@ namespace zv {
 namespace {
 
 DisplayGeometry g_geometry;
-// The pictures last put on screen. When frames run on their own thread, the platform calls are
-// handed to the main thread, which reads these under the lock.
+// The pictures last put on screen and what changed in them since they were last sent. When
+// frames run on their own thread, the platform calls are handed to the main thread, which
+// reads these under the lock.
 PixelBuffer g_out[kWindowCount];
 std::recursive_mutex g_out_lock;
 bool g_pending[kWindowCount];
 
+struct Dirty {
+  bool all = true;
+  int count = 0;
+  platform::PresentRect rects[platform::kMaxPresentRects];
+};
+Dirty g_dirty[kWindowCount];
+// Where the scaled frame was last placed in each output; the letterbox is repainted when it
+// moves.
+Rect g_framed[kWindowCount];
+
+void mark_all(int index) {
+  g_dirty[index] = Dirty{};
+}
+
+// Adds a changed rectangle (already inside the output); a full list becomes its bounding box.
+void mark(int index, const Rect& r) {
+  Dirty& d = g_dirty[index];
+  if (d.all || rect_empty(r)) return;
+  if (d.count == platform::kMaxPresentRects) {
+    Rect box = r;
+    for (const platform::PresentRect& p : d.rects)
+      box = rect_union(box, rect_at(p.x, p.y, p.w, p.h));
+    d.count = 0;
+    mark(index, box);
+    return;
+  }
+  d.rects[d.count++] =
+      platform::PresentRect{static_cast<int>(r.x1), static_cast<int>(r.y1),
+                            static_cast<int>(r.x2 - r.x1 + 1), static_cast<int>(r.y2 - r.y1 + 1)};
+}
+
 void send(int index) {
   const PixelBuffer& o = g_out[index];
-  if (o.pixels)
+  Dirty& d = g_dirty[index];
+  if (o.pixels && (d.all || d.count > 0))
     platform::backend().present(index, reinterpret_cast<const uint32_t*>(o.pixels), o.width,
-                                o.height, o.width);
+                                o.height, o.width, d.rects, d.all ? 0 : d.count);
+  d.all = false;
+  d.count = 0;
 }
 
 void send_pending() {
@@ -41,7 +76,7 @@ void send_pending() {
   }
 }
 
-// The output picture of a window at the given size; black when (re)made.
+// The output picture of a window at the given size; black and wholly changed when (re)made.
 PixelBuffer* output(int index, int w, int h) {
   PixelBuffer& o = g_out[index & 3];
   if (w <= 0 || h <= 0 || w > kMaxPresentSize || h > kMaxPresentSize) return nullptr;
@@ -49,10 +84,12 @@ PixelBuffer* output(int index, int w, int h) {
   free_pixels(o);
   if (!alloc_pixels(o, w, h)) return nullptr;
   std::memset(o.pixels, 0, o.bytes);
+  mark_all(index & 3);
+  g_framed[index & 3] = kEmptyRect;
   return &o;
 }
 
-void show(int index, const PixelBuffer&) {
+void show(int index) {
   if (!engine().threaded_frames || on_main_thread()) {
     send(index);
     return;
@@ -89,6 +126,20 @@ void clear_around(PixelBuffer& o, int64_t x, int64_t y, int64_t w, int64_t h) {
   }
 }
 
+// A whole picture at (x, y) in a window's output with black around it; only the picture's
+// rectangle counts as changed unless it moved.
+void place_frame(int index, PixelBuffer& out, const PixelBuffer& pic, int64_t x, int64_t y) {
+  const Rect at = rect_at(x, y, pic.width, pic.height);
+  if (at != g_framed[index]) {
+    clear_around(out, x, y, pic.width, pic.height);
+    mark_all(index);
+    g_framed[index] = at;
+  }
+  copy_rect(out, pic, Rect{0, 0, pic.width - 1LL, pic.height - 1LL}, x, y);
+  mark(index, rect_intersect(at, Rect{0, 0, out.width - 1LL, out.height - 1LL}));
+  show(index);
+}
+
 ScaleTarget target_of(PixelBuffer& b) {
   return ScaleTarget{b.pixels, b.width, b.height, static_cast<ptrdiff_t>(b.width) * 4};
 }
@@ -109,13 +160,12 @@ bool scale_frame(const PixelBuffer& frame, bool bilinear, bool allow_pool) {
   return true;
 }
 
+// The scaled frame at (ox, oy) in the output, black around it.
 void present_scaled(WindowRecord& w, const PixelBuffer& frame, PixelBuffer& out, int64_t ox,
                     int64_t oy, bool bilinear, bool allow_pool) {
   DisplayGeometry& g = g_geometry;
   if (!scale_frame(frame, bilinear, allow_pool)) return;
-  clear_around(out, ox, oy, g.present_w, g.present_h);
-  copy_rect(out, g.scaled, Rect{0, 0, g.present_w - 1LL, g.present_h - 1LL}, ox, oy);
-  show(w.index, out);
+  place_frame(w.index, out, g.scaled, ox, oy);
 }
 
 void present_window(WindowRecord& w) {
@@ -136,10 +186,7 @@ void present_window(WindowRecord& w) {
           frame.height != g.present_h) {
         present_scaled(w, frame, *out, g.offset_x, g.offset_y, bilinear, true);
       } else {
-        clear_around(*out, g.offset_x, g.offset_y, frame.width, frame.height);
-        copy_rect(*out, frame, Rect{0, 0, frame.width - 1LL, frame.height - 1LL}, g.offset_x,
-                  g.offset_y);
-        show(0, *out);
+        place_frame(0, *out, frame, g.offset_x, g.offset_y);
       }
       return;
     }
@@ -155,8 +202,10 @@ void present_window(WindowRecord& w) {
   PixelBuffer* out = output(w.index, frame.width, frame.height);
   if (!out) return;
   Rect r = rect_intersect(l->paint_rect, Rect{0, 0, frame.width - 1LL, frame.height - 1LL});
+  g_framed[w.index] = kEmptyRect;
   copy_rect(*out, frame, r, 0, 0);
-  show(w.index, *out);
+  mark(w.index, r);
+  show(w.index);
 }
 
 bool window_hidden(const WindowRecord& w) {
@@ -203,7 +252,9 @@ bool refresh_window(WindowRecord& w) {
     if (window_state(w.index) == 1) {
       if (PixelBuffer* out = output(w.index, width, height)) {
         std::memset(out->pixels, 0, static_cast<size_t>(out->width) * out->height * 4);
-        show(w.index, *out);
+        g_framed[w.index] = kEmptyRect;
+        mark_all(w.index);
+        show(w.index);
       }
     }
     w.painted = 0;
@@ -268,6 +319,11 @@ bool write_screenshot(const std::string& path) {
 void reset_presenter() {
   std::lock_guard lock(g_out_lock);
   for (PixelBuffer& o : g_out) free_pixels(o);
+  for (int i = 0; i < kWindowCount; ++i) {
+    mark_all(i);
+    g_framed[i] = kEmptyRect;
+    g_pending[i] = false;
+  }
   free_pixels(g_geometry.scaled);
   g_geometry = DisplayGeometry{};
 }

@@ -20,6 +20,7 @@ struct DisplayGeometry {
   int monitor_w = 0, monitor_h = 0;
   bool fullscreen = false;
   bool maximised = false;
+  bool resizable = false;  // the user may resize the main window in window mode
   ScaleMode mode = ScaleMode::Fit;
   uint8_t filter = 1;  // 0 nearest neighbour, 1 bilinear
   uint8_t fit_axis = kFitNone;

@@ -12,6 +12,7 @@
 #include "host/engine_state.h"
 #include "host/pending_steps.h"
 #include "host/project_config.h"
+#include "script/system_vars.h"
 
 namespace zv {
 
@@ -22,7 +23,10 @@ constexpr const char* kQuitQuestion =  // 終了します。よろしいです�
     "\x82\xb7\x82\xa9\x81\x48";
 
 WindowEvents g_events;
+// Guards g_events between the main thread (events) and script threads (system variables).
+std::mutex g_events_lock;
 std::vector<std::string> g_dropped;
+bool g_dropped_fresh = false;  // a drop since the name list was last given the names
 std::atomic<bool> g_confirm_open{false};
 
 bool ask_user(const WindowRecord& w) {
@@ -54,7 +58,8 @@ void main_window_resized(int cw, int ch) {
   if (g.maximised) {
     g.client_w = cw, g.client_h = ch;
   } else {
-    Size2 s = aspect_client_size(w.screen_width, w.screen_height, cw, ch, g.monitor_w, g.monitor_h);
+    Size2 s =
+        resized_client_size(w.screen_width, w.screen_height, cw, ch, g.monitor_w, g.monitor_h);
     g.client_w = s.width, g.client_h = s.height;
     if (s.width != cw || s.height != ch) platform::backend().set_window_size(0, s.width, s.height);
   }
@@ -79,6 +84,22 @@ void file_dropped(const std::string& utf8) {
     g_drop_frame = engine().frame_count;
   }
   if (g_dropped.size() < kMaxDroppedFiles) g_dropped.push_back(std::move(name));
+  g_dropped_fresh = true;
+}
+
+// The desktop the main window is on after it moved: new limits when its size changed.
+void main_window_moved() {
+  DisplayGeometry& g = display_geometry();
+  int dw = 0, dh = 0, refresh = 0;
+  platform::backend().desktop_metrics(dw, dh, refresh);
+  if (dw <= 0 || dh <= 0 || (dw == g.monitor_w && dh == g.monitor_h)) return;
+  g.monitor_w = dw, g.monitor_h = dh;
+  update_size_limits();
+}
+
+void set_event(uint8_t WindowEvents::*field, int value) {
+  std::lock_guard lock(g_events_lock);
+  g_events.*field = static_cast<uint8_t>(value);
 }
 
 // Maximise and restore of the main window in window mode: the frame is shown fitted inside and
@@ -96,6 +117,77 @@ void main_window_maximised(bool on) {
     g.saved_client_w = g.saved_client_h = g.saved_present_w = g.saved_present_h = 0;
   }
   recompute_present_size();
+  update_size_limits();
+}
+
+// A minimise or maximise the window may not have: SDL tells after the fact, so it is undone.
+void min_max_event(WindowRecord& w, bool maximise) {
+  set_event(maximise ? &WindowEvents::maximise_requested : &WindowEvents::minimise_requested,
+            w.index + 1);
+  const bool permitted = maximise ? w.maximise_permitted : w.minimise_permitted;
+  if (!permitted) {
+    platform::backend().set_maximised(w.index, false);
+    return;
+  }
+  if (maximise && w.index == 0) main_window_maximised(true);
+  redraw_window(w);
+}
+
+template <typename T>
+int64_t take(T& field) {
+  const int64_t v = field;
+  field = 0;
+  return v;
+}
+
+int64_t read_event_variable(int id, int64_t) {
+  std::lock_guard lock(g_events_lock);
+  WindowEvents& e = g_events;
+  switch (id) {
+    case 117:
+      return take(e.close_requested);
+    case 118:
+      return take(e.minimise_requested);
+    case 119:
+      return take(e.maximise_requested);
+    case 120:
+      return take(e.title_double_click);
+    case 132: {
+      const uint64_t v = (uint64_t{e.menu_companion} << 32) | e.menu_command;
+      e.menu_command = e.menu_companion = 0;
+      return static_cast<int64_t>(v);
+    }
+    case 146:
+      return take(e.mouse_button);
+  }
+  return 0;
+}
+
+void write_event_variable(int id, int64_t, int64_t value) {
+  std::lock_guard lock(g_events_lock);
+  WindowEvents& e = g_events;
+  const auto byte = static_cast<uint8_t>(value);
+  switch (id) {
+    case 117:
+      e.close_requested = byte;
+      break;
+    case 118:
+      e.minimise_requested = byte;
+      break;
+    case 119:
+      e.maximise_requested = byte;
+      break;
+    case 120:
+      e.title_double_click = byte;
+      break;
+    case 132:
+      e.menu_command = static_cast<uint32_t>(value);
+      e.menu_companion = static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32);
+      break;
+    case 146:
+      e.mouse_button = byte;
+      break;
+  }
 }
 
 }  // namespace
@@ -104,10 +196,41 @@ WindowEvents& window_events() {
   return g_events;
 }
 
+void install_window_event_variables() {
+  SystemVariableProvider p;
+  p.read_int = read_event_variable;
+  p.write_int = write_event_variable;
+  provide_system_variables(117, 120, p);
+  provide_system_variables(132, 132, p);
+  provide_system_variables(146, 146, p);
+}
+
+void take_dropped_files() {
+  std::lock_guard lock(engine_lock());
+  if (!g_dropped_fresh) return;
+  g_dropped_fresh = false;
+  name_list() = g_dropped;
+}
+
+void update_size_limits() {
+  const DisplayGeometry& g = display_geometry();
+  const WindowRecord& w = window_record(0);
+  if (window_state(0) != 1 || !g.resizable) return;
+  if (g.fullscreen || g.maximised || g.present_w <= 0 || g.present_h <= 0) {
+    platform::backend().set_size_limits(0, 0, 0, 0, 0);
+    return;
+  }
+  const TrackLimits t = track_limits(w.screen_width, w.screen_height, g.monitor_w, g.monitor_h);
+  const bool with_max = !w.maximise_permitted;
+  platform::backend().set_size_limits(0, t.min.width, t.min.height, with_max ? t.max.width : 0,
+                                      with_max ? t.max.height : 0);
+}
+
 void set_dropped_files(const std::vector<std::string>& names) {
   std::lock_guard lock(engine_lock());
   g_dropped.assign(names.begin(), names.begin() + static_cast<ptrdiff_t>(
                                                       std::min(names.size(), kMaxDroppedFiles)));
+  g_dropped_fresh = true;
 }
 
 std::vector<std::string> dropped_files() {
@@ -118,7 +241,7 @@ std::vector<std::string> dropped_files() {
 CloseAction close_action(const WindowRecord& w, bool (*ask)(const WindowRecord& w)) {
   switch (w.close_mode) {
     case CloseMode::RequestOnly:
-      g_events.close_requested = 1;
+      set_event(&WindowEvents::close_requested, 1);
       return CloseAction::None;
     case CloseMode::Ask:
       return ask(w) ? CloseAction::Quit : CloseAction::None;
@@ -170,7 +293,12 @@ int set_screen_mode(int mode) {
   if (on) {
     int dw = 0, dh = 0, refresh = 0;
     platform::backend().desktop_metrics(dw, dh, refresh);
-    if (!platform::backend().set_fullscreen(0, true)) return 0;
+    // Limits of the window could keep it from covering the desktop.
+    if (g.resizable) platform::backend().set_size_limits(0, 0, 0, 0, 0);
+    if (!platform::backend().set_fullscreen(0, true)) {
+      update_size_limits();
+      return 0;
+    }
     if (!g.maximised) {
       g.saved_client_w = g.client_w, g.saved_client_h = g.client_h;
       g.saved_present_w = g.present_w, g.saved_present_h = g.present_h;
@@ -186,6 +314,7 @@ int set_screen_mode(int mode) {
     g.saved_client_w = g.saved_client_h = g.saved_present_w = g.saved_present_h = 0;
   }
   recompute_present_size();
+  update_size_limits();
   redraw_window(window_record(0));
   return 1;
 }
@@ -217,39 +346,48 @@ void handle_window_event(const platform::Event& ev) {
       file_dropped(ev.text);
       break;
     case EventType::Minimized:
-      g_events.minimise_requested = static_cast<uint8_t>(ev.window + 1);
+      min_max_event(w, false);
       break;
     case EventType::Maximized:
-      g_events.maximise_requested = static_cast<uint8_t>(ev.window + 1);
-      if (ev.window == 0) main_window_maximised(true);
-      redraw_window(w);
+      min_max_event(w, true);
+      break;
+    case EventType::Moved:
+      if (ev.window == 0) main_window_moved();
       break;
     case EventType::Restored:
       if (ev.window == 0) main_window_maximised(false);
       redraw_window(w);
       break;
-    case EventType::KeyDown:
+    case EventType::KeyDown: {
+      std::lock_guard lock(g_events_lock);
       g_events.last_key = ev.code;
       break;
+    }
     case EventType::MouseMove:
-      g_events.mouse_moved = 0x80;
+      set_event(&WindowEvents::mouse_moved, 0x80);
       break;
     case EventType::MouseDown:
-      g_events.mouse_button = ev.code == 1 ? 1 : (ev.code == 3 ? 2 : 4);
+      set_event(&WindowEvents::mouse_button, ev.code == 1 ? 1 : (ev.code == 3 ? 2 : 4));
       break;
-    case EventType::Wheel:
+    case EventType::Wheel: {
+      std::lock_guard lock(g_events_lock);
       g_events.wheel_delta = ev.code * 120;
       break;
+    }
     default:
       break;
   }
 }
 
 void reset_window_events() {
-  g_events = WindowEvents{};
+  {
+    std::lock_guard lock(g_events_lock);
+    g_events = WindowEvents{};
+  }
   g_confirm_open.store(false);
   std::lock_guard lock(engine_lock());
   g_dropped.clear();
+  g_dropped_fresh = false;
 }
 
 }  // namespace zv

@@ -12,7 +12,8 @@
 
 namespace zv {
 
-// What scripts can read about the windows (each value is cleared when read).
+// What scripts can read about the windows (each value is cleared when read). Written on the
+// main thread, read by script threads: outside tests, go through the system variables.
 struct WindowEvents {
   uint32_t menu_command = 0;
   uint32_t menu_companion = 0;
@@ -30,11 +31,26 @@ struct WindowEvents {
 // Main thread only, except the dropped-file list (engine lock).
 WindowEvents& window_events();
 
+// Start-up: the system variables scripts read the window events through (117 close requested,
+// 118 minimise requested, 119 maximise requested, 120 title-bar double-click, 132 the last menu
+// command with its companion word in the high half, 146 the mouse button event). Reading one
+// clears it; writing sets it.
+void install_window_event_variables();
+
 inline constexpr size_t kMaxDroppedFiles = 65536;
 // Replaces the dropped-file list (names CP932; folders end in '\'); at most 65536 entries, each
 // of any length. Taken under the engine lock.
 void set_dropped_files(const std::vector<std::string>& names);
 std::vector<std::string> dropped_files();
+// Frame step, on the thread that runs the scripts: files dropped since the last call become the
+// name list scripts read (ids 14 and 15).
+void take_dropped_files();
+
+// Gives the platform the main window's resize limits: in window mode, when resizable and not
+// maximised (none otherwise). The maximum goes to the window system only while maximising is
+// not permitted (window managers refuse to maximise a window with a smaller maximum); the
+// resize handler keeps it otherwise.
+void update_size_limits();
 
 // What pressing a window's close button leads to.
 enum class CloseAction : uint8_t {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/present.h"
+#include "display/window_events.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
 #include "host/engine_state.h"
@@ -53,6 +54,7 @@ int8_t& window_state(int index) {
 int create_window_records() {
   install_layer_payloads();
   register_compose_jobs();
+  install_window_event_variables();
   set_display_detach(detach_from_windows);
   for (int i = 0; i < kWindowCount; ++i) {
     free_surface(g_windows[i]);
@@ -115,7 +117,9 @@ bool create_window(WindowRecord& w, const WindowSetup& setup) {
     g.monitor_h = dh;
     g.client_w = desc.width;
     g.client_h = desc.height;
+    g.resizable = desc.resizable;
     recompute_present_size();
+    update_size_limits();
   }
   return true;
 }
@@ -158,6 +162,7 @@ int compose_window(WindowRecord& w) {
 }
 
 int compose_windows() {
+  take_dropped_files();
   for (WindowRecord& w : g_windows)
     if (compose_window(w) < 0) return -1;
   return 0;

@@ -60,7 +60,8 @@ enum class EventType : uint8_t {
   Minimized,  // window `window` was minimised / maximised / restored by the user
   Maximized,
   Restored,
-  Drop,  // a file or folder was dropped on window `window`; `text` is its path (UTF-8)
+  Drop,   // a file or folder was dropped on window `window`; `text` is its path (UTF-8)
+  Moved,  // window `window` was moved to x, y (desktop pixels)
 };
 
 struct Event {
@@ -71,6 +72,13 @@ struct Event {
   int y = 0;
   std::string text;
 };
+
+// A changed part of a presented picture, in the picture's pixels.
+struct PresentRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+// The most rectangles one present call takes; more are joined into one by the caller.
+enum : int { kMaxPresentRects = 16 };
 
 enum class MessageBoxKind : uint8_t { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageBoxIcon : uint8_t { None, Info, Warning, Error };
@@ -102,8 +110,12 @@ struct Backend {
   void (*show_window)(int index, bool show);
   void (*raise_window)(int index);
   void (*set_caption)(int index, std::string_view caption_cp932);
-  // Shows a BGRA frame (rows top-down, stride in pixels) scaled to the window's client area.
-  void (*present)(int index, const uint32_t* pixels, int width, int height, int stride);
+  // Shows a BGRA picture of the window's client size (rows top-down, stride in pixels) at the
+  // client area's top-left. Only the `count` rectangles of `rects` changed since the last call
+  // (at most kMaxPresentRects); count 0 sends the whole picture. A client area of another size
+  // (a resize not yet handled) shows the part that fits, black elsewhere.
+  void (*present)(int index, const uint32_t* pixels, int width, int height, int stride,
+                  const PresentRect* rects, int count);
 
   // Events: takes the next pending event without waiting; false when none is pending.
   bool (*poll_event)(Event& out);
@@ -120,6 +132,9 @@ struct Backend {
   void (*set_window_size)(int index, int width, int height);
   bool (*set_fullscreen)(int index, bool on);
   void (*set_maximised)(int index, bool on);
+  // Smallest and largest client size the user may give a resizable window by dragging its
+  // frame (0 x 0: no limit on that side). set_window_size stays within them.
+  void (*set_size_limits)(int index, int min_w, int min_h, int max_w, int max_h);
 };
 
 // The backend in use. Until one is set, the headless backend serves (so message boxes from
@@ -166,6 +181,11 @@ WindowDesc headless_window_desc(int index);
 bool headless_window_fullscreen(int index);
 bool headless_window_maximised(int index);
 int headless_raise_count(int index);
+// The size limits last set for the headless window (0 = none).
+void headless_window_limits(int index, int& min_w, int& min_h, int& max_w, int& max_h);
+// How many present calls the window had and the rectangles of the last one (empty: whole).
+int headless_present_count(int index);
+std::vector<PresentRect> headless_last_rects(int index);
 // Queues an event for poll_event (tests; scripted input).
 void headless_push_event(const Event& e);
 // Resets the headless clock to 0 and forgets windows, frames and queued events.

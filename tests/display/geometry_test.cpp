@@ -74,11 +74,42 @@ TEST(Geometry, AspectClientSizeKeepsTheScreenRatio) {
 }
 
 TEST(Geometry, TrackLimitsQuarterOfShorterSideToMonitor) {
-  TrackLimits t = track_limits(800, 600, 1920, 1080);
-  EXPECT_EQ(t.min.width, 200);  // q = 150, a = 4/3
-  EXPECT_EQ(t.min.height, 150);
-  EXPECT_EQ(t.max.width, 1440);
-  EXPECT_EQ(t.max.height, 1080);
+  struct Case {
+    int sw, sh, mw, mh;
+    Size2 min, max;
+  } cases[] = {
+      {800, 600, 1920, 1080, {200, 150}, {1440, 1080}},  // q = 150, a = 4/3
+      {1280, 720, 1920, 1080, {320, 180}, {1920, 1080}},
+      {1280, 720, 1280, 1024, {320, 180}, {1280, 720}},  // the width bounds it
+      {600, 800, 1920, 1080, {112, 150}, {810, 1080}},   // portrait: the whole monitor height
+      {800, 600, 0, 0, {200, 150}, {0, 0}},              // unknown monitor: no maximum
+      {3, 2, 1920, 1080, {0, 0}, {1620, 1080}},          // q rounds to 0
+      {800, 0, 1920, 1080, {0, 0}, {1080, 1080}},        // zero height: ratio 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " on " << c.mw << "x" << c.mh);
+    TrackLimits t = track_limits(c.sw, c.sh, c.mw, c.mh);
+    EXPECT_EQ(t.min.width, c.min.width);
+    EXPECT_EQ(t.min.height, c.min.height);
+    EXPECT_EQ(t.max.width, c.max.width);
+    EXPECT_EQ(t.max.height, c.max.height);
+  }
+}
+
+TEST(Geometry, ResizedClientSizeKeepsAspectWithinLimits) {
+  struct Case {
+    int sw, sh, aw, ah, w, h;
+  } cases[] = {
+      {800, 600, 1000, 600, 800, 600},     // too wide: the width follows
+      {800, 600, 3000, 2000, 1440, 1080},  // past the monitor: its fitted size
+      {800, 600, 100, 100, 200, 150},      // below the minimum: the minimum
+      {800, 600, 199, 1000, 200, 150},    {800, 600, 0, 0, 200, 150},
+  };
+  for (const Case& c : cases) {
+    Size2 s = resized_client_size(c.sw, c.sh, c.aw, c.ah, 1920, 1080);
+    EXPECT_EQ(s.width, c.w) << c.aw << "x" << c.ah;
+    EXPECT_EQ(s.height, c.h) << c.aw << "x" << c.ah;
+  }
 }
 
 TEST(Geometry, DragCorrectionMovesTheFreeEdge) {

@@ -48,10 +48,15 @@ TEST_F(Present, OneToOneSendsOnlyThePaintRect) {
   ASSERT_EQ(step(), 0);
   EXPECT_EQ(shown_at(2, 2), 0xFFFFFFFFu);
   EXPECT_EQ(shown_at(40, 20), 0xFF102030u);
+  std::vector<platform::PresentRect> sent = platform::headless_last_rects(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].x, 2);
+  EXPECT_EQ(sent[0].y, 2);
+  EXPECT_EQ(sent[0].w * sent[0].h, 1);
   // No change, no output.
-  size_t before = shown().pixels.size();
+  const int sends = platform::headless_present_count(0);
   ASSERT_EQ(step(), 0);
-  EXPECT_EQ(shown().pixels.size(), before);
+  EXPECT_EQ(platform::headless_present_count(0), sends);
 }
 
 TEST_F(Present, HiddenWindowIsBlackEveryFrame) {
@@ -101,6 +106,16 @@ TEST_F(Present, FullScreenWithoutScalingIsCentredOnBlack) {
   EXPECT_EQ(shown_at(ox + kW - 1, oy + kH - 1), 0xFF336699u);
   EXPECT_EQ(shown_at(ox - 1, oy), 0u);
   EXPECT_EQ(shown_at(ox, oy + kH), 0u);
+  // The next change sends the frame's place only; the letterbox stays as it was.
+  image(w0(), "dot", 1, 0, 0, 1, 1, 0xFFFFFFFF);
+  ASSERT_EQ(step(), 0);
+  std::vector<platform::PresentRect> sent = platform::headless_last_rects(0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].x, ox);
+  EXPECT_EQ(sent[0].y, oy);
+  EXPECT_EQ(sent[0].w, kW);
+  EXPECT_EQ(sent[0].h, kH);
+  EXPECT_EQ(shown_at(ox, oy), 0xFFFFFFFFu);
   // Fit: the frame fills the height, centred across.
   g.mode = ScaleMode::Fit;
   recompute_present_size();
@@ -109,6 +124,8 @@ TEST_F(Present, FullScreenWithoutScalingIsCentredOnBlack) {
   redraw_window(window_record(0));
   EXPECT_EQ(shown_at(50, 30), 0xFF336699u);
   EXPECT_EQ(shown_at(0, 30), 0u);
+  // The frame moved and grew: everything was sent, letterbox included.
+  EXPECT_TRUE(platform::headless_last_rects(0).empty());
 }
 
 TEST_F(Present, ScreenshotWritesWindowZerosFrame) {

@@ -101,6 +101,24 @@ TEST(Scalers, PooledFormsAgreeForAnyWorkerCount) {
   EXPECT_EQ(std::memcmp(near_one.buf.pixels, near_two.buf.pixels, 77 * 61 * 4), 0);
 }
 
+// The same with the pool running: the scaling jobs must be bound to it, or the workers would
+// acknowledge them without drawing a row.
+TEST(Scalers, PooledFormsDrawOnARunningPool) {
+  Pic src(50, 40, 3), alone(77, 61, 0), pooled(77, 61, 0);
+  scale_bilinear(alone.target(), src.buf, BilinearForm::Pooled, 1);
+  scale_nearest(pooled.target(), src.buf, 1);
+  std::vector<uint8_t> nearest(pooled.buf.pixels, pooled.buf.pixels + 77 * 61 * 4);
+  ASSERT_EQ(create_worker_pool(2), 0);
+  ASSERT_EQ(worker_count(), 2);
+  std::memset(pooled.buf.pixels, 0, 77 * 61 * 4);
+  scale_bilinear(pooled.target(), src.buf, BilinearForm::Pooled, 2);
+  EXPECT_EQ(std::memcmp(alone.buf.pixels, pooled.buf.pixels, 77 * 61 * 4), 0);
+  std::memset(pooled.buf.pixels, 0, 77 * 61 * 4);
+  scale_nearest(pooled.target(), src.buf, 2);
+  EXPECT_EQ(std::memcmp(nearest.data(), pooled.buf.pixels, 77 * 61 * 4), 0);
+  stop_worker_pool();
+}
+
 TEST(Scalers, NearestTakesTruncatedPositions) {
   Pic src(3, 2, 9), dst(7, 5, 0);
   scale_nearest(dst.target(), src.buf);

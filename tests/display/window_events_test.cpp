@@ -7,6 +7,7 @@
 #include "host/engine_state.h"
 #include "layers/layer_fixture.h"
 #include "platform/platform.h"
+#include "script/system_vars.h"
 
 namespace zv::test {
 namespace {
@@ -142,6 +143,67 @@ TEST_F(WindowProc, FullScreenOnTheDesktopAndBack) {
   EXPECT_FALSE(platform::headless_window_fullscreen(0));
   EXPECT_EQ(g.client_w, kW);
   EXPECT_EQ(g.present_w, kW);
+}
+
+TEST_F(WindowProc, ForbiddenMinimiseAndMaximiseAreUndoneButReported) {
+  platform::backend().set_maximised(0, true);  // the window system already did it
+  window_record(0).maximise_permitted = 0;
+  handle_window_event(event(platform::EventType::Maximized));
+  EXPECT_FALSE(platform::headless_window_maximised(0));
+  EXPECT_FALSE(display_geometry().maximised);
+  EXPECT_EQ(window_events().maximise_requested, 1);
+  window_record(2).minimise_permitted = 1;
+  handle_window_event(event(platform::EventType::Minimized, 2));
+  EXPECT_EQ(window_events().minimise_requested, 3);
+}
+
+TEST_F(WindowProc, ResizeLimitsFollowTheScreenMode) {
+  int min_w, min_h, max_w, max_h;
+  auto limits = [&] {
+    platform::headless_window_limits(0, min_w, min_h, max_w, max_h);
+    return std::vector<int>{min_w, min_h, max_w, max_h};
+  };
+  EXPECT_EQ(limits(), (std::vector<int>{0, 0, 0, 0}));  // not resizable: none given
+  WindowSetup resizable{"t", true, true};
+  ASSERT_TRUE(create_window(window_record(0), resizable));
+  // 3:2 screen of 48 x 32: a quarter of 32 high; no maximum, so the window may be maximised.
+  EXPECT_EQ(limits(), (std::vector<int>{12, 8, 0, 0}));
+  handle_window_event(event(platform::EventType::Resized, 0, 4, 4));
+  EXPECT_EQ(display_geometry().client_w, 12);  // never below the minimum
+  EXPECT_EQ(platform::headless_window_desc(0).height, 8);
+  EXPECT_EQ(set_screen_mode(1), 1);
+  EXPECT_EQ(limits(), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(set_screen_mode(0), 1);
+  EXPECT_EQ(limits(), (std::vector<int>{12, 8, 0, 0}));
+  // Without maximising, the largest size is the screen's aspect fitted into the desktop.
+  window_record(0).maximise_permitted = 0;
+  update_size_limits();
+  EXPECT_EQ(limits(), (std::vector<int>{12, 8, 1620, 1080}));
+  window_record(0).maximise_permitted = 1;
+  handle_window_event(event(platform::EventType::Maximized));
+  EXPECT_EQ(limits(), (std::vector<int>{0, 0, 0, 0}));
+  handle_window_event(event(platform::EventType::Restored));
+  EXPECT_EQ(limits(), (std::vector<int>{12, 8, 0, 0}));
+}
+
+TEST_F(WindowProc, EventVariablesClearWhenReadAndTakeWrites) {
+  clear_system_variable_providers();
+  install_window_event_variables();
+  window_record(0).close_mode = CloseMode::RequestOnly;
+  handle_window_event(event(platform::EventType::Close));
+  platform::Event click = event(platform::EventType::MouseDown);
+  click.code = 2;  // middle
+  handle_window_event(click);
+  EXPECT_EQ(system_int(117, 0), 1);
+  EXPECT_EQ(system_int(117, 0), 0);
+  EXPECT_EQ(system_int(146, 0), 4);
+  EXPECT_EQ(system_int(146, 0), 0);
+  EXPECT_TRUE(write_system_int(132, 0, 1, int64_t{0x500000007}));
+  EXPECT_EQ(system_int(132, 0), 0x500000007);  // the companion word in the high half
+  EXPECT_EQ(system_int(132, 0), 0);
+  EXPECT_TRUE(write_system_int(119, 0, 0, 3));
+  EXPECT_EQ(system_int(119, 0), 3);
+  clear_system_variable_providers();
 }
 
 }  // namespace

@@ -40,12 +40,22 @@ TEST(HeadlessWindows, KeepLastPresentedFrameAndEvents) {
   EXPECT_TRUE(headless_window_shown(0));
   // A 3x2 frame inside rows of 4 pixels: the stride's padding must not be copied.
   uint32_t px[8] = {1, 2, 3, 99, 4, 5, 6, 99};
-  b.present(0, px, 3, 2, 4);
+  b.present(0, px, 3, 2, 4, nullptr, 0);
   const HeadlessFrame& f = headless_last_frame(0);
   ASSERT_EQ(f.pixels.size(), 6u);
   EXPECT_EQ(f.pixels[3], 4u);
   EXPECT_EQ(f.pixels[5], 6u);
-  b.present(1, px, 3, 2, 4);  // no such window: ignored
+  // Only the listed rectangles change, cut to the picture; the rest keeps what it showed.
+  uint32_t next[8] = {10, 20, 30, 99, 40, 50, 60, 99};
+  PresentRect changed[] = {{1, 1, 5, 5}, {0, 0, 1, 1}};
+  b.present(0, next, 3, 2, 4, changed, 2);
+  EXPECT_EQ(f.pixels, (std::vector<uint32_t>{10, 2, 3, 4, 50, 60}));
+  EXPECT_EQ(headless_last_rects(0).size(), 2u);
+  // Another size: the whole picture whatever the list says.
+  b.present(0, next, 2, 2, 4, changed, 1);
+  EXPECT_EQ(f.pixels, (std::vector<uint32_t>{10, 20, 40, 50}));
+  EXPECT_EQ(headless_present_count(0), 3);
+  b.present(1, px, 3, 2, 4, nullptr, 0);  // no such window: ignored
   EXPECT_TRUE(headless_last_frame(1).pixels.empty());
 
   Event e;

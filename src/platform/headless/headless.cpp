@@ -1,6 +1,7 @@
 // The headless backend: no display, no devices. The clock is virtual (0 at start, one frame
 // period per frame), windows are records that keep their last presented frame, message boxes
 // go to stderr and take their default button. Runs are therefore repeatable.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,9 @@ struct HeadlessWindow {
   bool maximised = false;
   WindowDesc desc;
   HeadlessFrame frame;
+  int present_count = 0;
+  std::vector<PresentRect> last_rects;
+  int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
 };
 
 struct HeadlessState {
@@ -125,18 +129,38 @@ void hl_set_caption(int index, std::string_view caption) {
   hs().windows[index].desc.caption = std::string(caption);
 }
 
-void hl_present(int index, const uint32_t* pixels, int width, int height, int stride) {
+void copy_rows(HeadlessFrame& f, const uint32_t* pixels, int stride, int x, int y, int w, int h) {
+  for (int row = y; row < y + h; ++row) {
+    const uint32_t* src = pixels + static_cast<size_t>(row) * stride + x;
+    std::copy(src, src + w, f.pixels.begin() + static_cast<ptrdiff_t>(row) * f.width + x);
+  }
+}
+
+// Like a window surface that keeps its contents: only the changed rectangles are copied into
+// the kept frame, so a caller that forgets one leaves stale pixels for the tests to find.
+void hl_present(int index, const uint32_t* pixels, int width, int height, int stride,
+                const PresentRect* rects, int count) {
   if (!valid(index) || !pixels || width <= 0 || height <= 0 || stride < width) return;
   std::lock_guard lock(hs().mutex);
   HeadlessWindow& w = hs().windows[index];
   if (!w.exists) return;
+  ++w.present_count;
   HeadlessFrame& f = w.frame;
-  f.width = width;
-  f.height = height;
-  f.pixels.resize(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* src = pixels + static_cast<size_t>(y) * stride;
-    std::copy(src, src + width, f.pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+  w.last_rects.clear();
+  if (count <= 0 || !rects || f.width != width || f.height != height) {
+    f.width = width;
+    f.height = height;
+    f.pixels.assign(static_cast<size_t>(width) * height, 0);
+    copy_rows(f, pixels, stride, 0, 0, width, height);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const PresentRect& r = rects[i];
+    const int x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
+    const int x2 = std::min<int64_t>(int64_t{r.x} + r.w, width);
+    const int y2 = std::min<int64_t>(int64_t{r.y} + r.h, height);
+    w.last_rects.push_back(r);
+    if (x1 < x2 && y1 < y2) copy_rows(f, pixels, stride, x1, y1, x2 - x1, y2 - y1);
   }
 }
 
@@ -186,12 +210,25 @@ int hl_message_box(std::string_view text, std::string_view caption, MessageBoxKi
   return default_answer(kind, default_button);
 }
 
+int within(int v, int lo, int hi) {
+  if (hi > 0) v = std::min(v, hi);
+  return lo > 0 ? std::max(v, lo) : v;
+}
+
 void hl_set_window_size(int index, int width, int height) {
   if (!valid(index) || width <= 0 || height <= 0) return;
   std::lock_guard lock(hs().mutex);
   HeadlessWindow& w = hs().windows[index];
-  w.desc.width = width;
-  w.desc.height = height;
+  w.desc.width = within(width, w.min_w, w.max_w);
+  w.desc.height = within(height, w.min_h, w.max_h);
+}
+
+void hl_set_size_limits(int index, int min_w, int min_h, int max_w, int max_h) {
+  if (!valid(index)) return;
+  std::lock_guard lock(hs().mutex);
+  HeadlessWindow& w = hs().windows[index];
+  w.min_w = std::max(min_w, 0), w.min_h = std::max(min_h, 0);
+  w.max_w = std::max(max_w, 0), w.max_h = std::max(max_h, 0);
 }
 
 bool hl_set_fullscreen(int index, bool on) {
@@ -209,11 +246,12 @@ void hl_set_maximised(int index, bool on) {
 }
 
 constexpr Backend kHeadless = {
-    "headless",       hl_start,           hl_stop,           hl_ticks,
-    hl_local_time,    hl_sleep_ms,        hl_frame_done,     hl_desktop_metrics,
-    hl_create_window, hl_destroy_window,  hl_show_window,    hl_raise_window,
-    hl_set_caption,   hl_present,         hl_poll_event,     hl_post_quit,
-    hl_message_box,   hl_set_window_size, hl_set_fullscreen, hl_set_maximised,
+    "headless",         hl_start,           hl_stop,           hl_ticks,
+    hl_local_time,      hl_sleep_ms,        hl_frame_done,     hl_desktop_metrics,
+    hl_create_window,   hl_destroy_window,  hl_show_window,    hl_raise_window,
+    hl_set_caption,     hl_present,         hl_poll_event,     hl_post_quit,
+    hl_message_box,     hl_set_window_size, hl_set_fullscreen, hl_set_maximised,
+    hl_set_size_limits,
 };
 
 }  // namespace
@@ -266,6 +304,26 @@ int headless_raise_count(int index) {
   if (!valid(index)) return 0;
   std::lock_guard lock(hs().mutex);
   return hs().windows[index].raise_count;
+}
+
+void headless_window_limits(int index, int& min_w, int& min_h, int& max_w, int& max_h) {
+  min_w = min_h = max_w = max_h = 0;
+  if (!valid(index)) return;
+  std::lock_guard lock(hs().mutex);
+  const HeadlessWindow& w = hs().windows[index];
+  min_w = w.min_w, min_h = w.min_h, max_w = w.max_w, max_h = w.max_h;
+}
+
+int headless_present_count(int index) {
+  if (!valid(index)) return 0;
+  std::lock_guard lock(hs().mutex);
+  return hs().windows[index].present_count;
+}
+
+std::vector<PresentRect> headless_last_rects(int index) {
+  if (!valid(index)) return {};
+  std::lock_guard lock(hs().mutex);
+  return hs().windows[index].last_rects;
 }
 
 void headless_push_event(const Event& e) {

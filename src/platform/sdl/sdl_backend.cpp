@@ -1,25 +1,30 @@
-// The desktop backend: SDL2 windows with a streaming texture each, SDL's clock, events and
-// message boxes. Video routines run on the main thread only (see platform.h).
+// The desktop backend: SDL2 windows shown through their window surfaces (only the changed
+// rectangles are copied and sent), SDL's clock, events and message boxes. Video routines run on
+// the main thread only (see platform.h).
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 #include "common/cp932.h"
+#include "platform/sdl/surface_copy.h"
 
 namespace zv::platform {
 namespace {
 
 struct SdlWindow {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int tex_w = 0;
-  int tex_h = 0;
+  // The surface the last picture went to and that picture's size. A new surface (after a
+  // resize SDL makes one) or another picture size starts with a whole copy.
+  SDL_Surface* surface = nullptr;
+  int shown_w = 0, shown_h = 0;
+  bool stale = true;
 };
 
 std::array<SdlWindow, kMaxWindows> g_windows;
@@ -43,6 +48,13 @@ bool sdl_start() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  // On X11 the window surface is an image the server reads (shared memory where it can), in
+  // our byte order. Without this SDL would put an OpenGL texture behind the surface: the window
+  // made again with a GL context and, without a GPU, a software rasteriser, for nothing. Other
+  // drivers (Wayland) have only that way.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return true;
 }
 
@@ -104,19 +116,14 @@ bool sdl_create_window(int index, const WindowDesc& desc) {
   w.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               desc.width, desc.height, flags);
   if (!w.window) return false;
-  w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-  if (!w.renderer) {
-    sdl_destroy_window(index);
-    return false;
-  }
+  // No renderer: the window surface is what the frames go to.
+  w.stale = true;
   return true;
 }
 
 void sdl_destroy_window(int index) {
   if (index < 0 || index >= kMaxWindows) return;
   SdlWindow& w = g_windows[index];
-  if (w.texture) SDL_DestroyTexture(w.texture);
-  if (w.renderer) SDL_DestroyRenderer(w.renderer);
   if (w.window) SDL_DestroyWindow(w.window);
   w = SdlWindow{};
 }
@@ -142,22 +149,40 @@ void sdl_set_caption(int index, std::string_view caption) {
   SDL_SetWindowTitle(g_windows[index].window, cp932_to_utf8(caption).c_str());
 }
 
-void sdl_present(int index, const uint32_t* pixels, int width, int height, int stride) {
+void present_whole(SdlWindow& w, SDL_Surface* s, const uint32_t* pixels, int width, int height,
+                   int stride) {
+  copy_to_surface(s, pixels, width, height, stride, PresentRect{0, 0, width, height});
+  clear_outside(s, width, height);
+  SDL_UpdateWindowSurface(w.window);
+}
+
+void sdl_present(int index, const uint32_t* pixels, int width, int height, int stride,
+                 const PresentRect* rects, int count) {
   if (!valid(index) || !pixels || width <= 0 || height <= 0 || stride < width) return;
   SdlWindow& w = g_windows[index];
-  if (!w.texture || w.tex_w != width || w.tex_h != height) {
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    // ARGB8888 is B, G, R, A in memory on little-endian machines: the engine's pixel order.
-    w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  width, height);
-    w.tex_w = w.texture ? width : 0;
-    w.tex_h = w.texture ? height : 0;
-    if (!w.texture) return;
+  // Cheap when nothing changed; after a resize SDL makes a surface of the new size.
+  SDL_Surface* s = SDL_GetWindowSurface(w.window);
+  if (!s) return;
+  const bool whole = w.stale || s != w.surface || width != w.shown_w || height != w.shown_h ||
+                     s->w != width || s->h != height || count <= 0 || !rects;
+  w.surface = s;
+  w.shown_w = width, w.shown_h = height;
+  w.stale = false;
+  if (whole) {
+    present_whole(w, s, pixels, width, height, stride);
+    return;
   }
-  SDL_UpdateTexture(w.texture, nullptr, pixels, stride * 4);
-  SDL_RenderClear(w.renderer);
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-  SDL_RenderPresent(w.renderer);
+  std::array<SDL_Rect, kMaxPresentRects> sent;
+  int n = 0;
+  for (int i = 0; i < count && i < kMaxPresentRects; ++i) {
+    SDL_Rect d = copy_to_surface(s, pixels, width, height, stride, rects[i]);
+    if (d.w > 0 && d.h > 0) sent[n++] = d;
+  }
+  if (count > kMaxPresentRects) {
+    present_whole(w, s, pixels, width, height, stride);
+    return;
+  }
+  if (n > 0) SDL_UpdateWindowSurfaceRects(w.window, sent.data(), n);
 }
 
 bool translate(const SDL_Event& e, Event& out) {
@@ -191,7 +216,13 @@ bool translate(const SDL_Event& e, Event& out) {
         case SDL_WINDOWEVENT_RESTORED:
           out.type = EventType::Restored;
           return true;
+        case SDL_WINDOWEVENT_MOVED:
+          out.type = EventType::Moved;
+          out.x = e.window.data1;
+          out.y = e.window.data2;
+          return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          g_windows[out.window].stale = true;
           out.type = EventType::Resized;
           out.x = e.window.data1;
           out.y = e.window.data2;
@@ -325,6 +356,18 @@ void sdl_set_maximised(int index, bool on) {
   }
 }
 
+void sdl_set_size_limits(int index, int min_w, int min_h, int max_w, int max_h) {
+  if (!valid(index)) return;
+  SDL_Window* w = g_windows[index].window;
+  // SDL takes only positive limits and refuses a minimum above the maximum in force: open the
+  // maximum first. SDL keeps the current size inside the limits it is given.
+  constexpr int kNone = 32767;
+  SDL_SetWindowMaximumSize(w, kNone, kNone);
+  SDL_SetWindowMinimumSize(w, std::max(min_w, 1), std::max(min_h, 1));
+  SDL_SetWindowMaximumSize(w, max_w > 0 ? std::max(max_w, min_w) : kNone,
+                           max_h > 0 ? std::max(max_h, min_h) : kNone);
+}
+
 constexpr Backend kSdl = {
     "sdl",
     sdl_start,
@@ -346,6 +389,7 @@ constexpr Backend kSdl = {
     sdl_set_window_size,
     sdl_set_fullscreen,
     sdl_set_maximised,
+    sdl_set_size_limits,
 };
 
 }  // namespace
