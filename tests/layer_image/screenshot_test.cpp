@@ -1,0 +1,145 @@
+// A small scene made by a script, compiled by zvcom and run by the engine headless; its
+// screenshot is checked pixel by pixel against the drawing rules worked out here: an opaque
+// background, a panel at half opacity, an opaque square moved onto the panel (drawn only where it
+// ended), a picture with per-pixel alpha hanging over the corner of the screen, and a hidden
+// layer that draws nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graphics/decode/picture.h"
+#include "pictures/picture_files.h"
+#include "script/errors.h"
+#include "storage/codecs.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScreenW = 128, kScreenH = 32;
+
+struct Bgra {
+  int b, g, r, a;
+};
+
+Bgra background(int x, int y) {
+  return {x * 2, y * 8, 0x40, 255};
+}
+Bgra sprite(int x, int y) {
+  return {255 - x * 3, 0x20, y * 10, (x * 13 + y * 7) & 0xFF};
+}
+constexpr Bgra kPanel{0x10, 0xF0, 0x90, 255};
+constexpr Bgra kRed{0, 0, 0xFF, 255};
+
+// Where each picture lands on the screen.
+struct Placement {
+  int x, y, w, h;
+  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+constexpr Placement kSprite{100, 20, 40, 20}, kPanelAt{8, 4, 16, 8}, kRedAt{20, 8, 4, 4};
+
+std::vector<uint8_t> picture_file(int w, int h, int bpp, Bgra (*colour)(int, int)) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      Bgra c = colour(x, y);
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(c.b);
+      p[1] = static_cast<uint8_t>(c.g);
+      p[2] = static_cast<uint8_t>(c.r);
+      p[3] = static_cast<uint8_t>(c.a);
+    }
+  }
+  return test::make_bmp(w, h, bpp, px);
+}
+
+// d + floor((s - d) * k / 256) on each colour byte.
+void blend(Bgra& d, const Bgra& s, int k) {
+  int* dc[3] = {&d.b, &d.g, &d.r};
+  const int sc[3] = {s.b, s.g, s.r};
+  for (int i = 0; i < 3; ++i) *dc[i] += ((sc[i] - *dc[i]) * k) >> 8;
+}
+
+Bgra expected(int x, int y) {
+  Bgra d = background(x, y);
+  if (kPanelAt.contains(x, y)) blend(d, kPanel, 128);  // layer opacity 128 of 256
+  if (kRedAt.contains(x, y)) d = kRed;
+  if (kSprite.contains(x, y)) {
+    Bgra s = sprite(x - kSprite.x, y - kSprite.y);
+    if (s.a == 0) s = {0x80, 0x80, 0x80, 0};  // transparent pixels are normalised on loading
+    blend(d, s, s.a + 1);
+  }
+  return d;
+}
+
+void put(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+void put(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(file, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(LayerImageScreenshot, SmallSceneMatchesPixelByPixel) {
+  fs::path dir = fs::temp_directory_path() / ("zv_layer_image_shot_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "cg");
+  put(dir / "cg" / "bg.bmp", picture_file(kScreenW, kScreenH, 24, background));
+  put(dir / "cg" / "sprite.bmp", picture_file(kSprite.w, kSprite.h, 32, sprite));
+  put(dir / "cg" / "panel.bmp",
+      picture_file(kPanelAt.w, kPanelAt.h, 24, [](int, int) { return kPanel; }));
+  put(dir / "cg" / "red.bmp", picture_file(kRedAt.w, kRedAt.h, 24, [](int, int) { return kRed; }));
+  put(dir / "game.zvp",
+      "title_id = zv-layer-image-shot\ncaption = \"shot\"\nwidth = 128\nheight = 32\n"
+      "show_window = 1\nsound = 0\nwindow_frame = 1\nimage_order = bmp png\n"
+      "sound_order = ogg wav\nscript = main.zvs\n");
+  put(dir / "main.zvs",
+      "label SYSTEM_START\n"
+      "LAYER_IMAGE path=\"bg\" number=0 file=\"cg/bg\"\n"
+      "LAYER_IMAGE path=\"sprite\" number=1 file=\"cg/sprite\" x=100 y=20\n"
+      "LAYER_IMAGE path=\"panel\" number=2 file=\"cg/panel\" x=8 y=4 alpha=128\n"
+      "LAYER_IMAGE path=\"red\" number=3 file=\"cg/red\" x=60 y=0\n"
+      "LAYER_IMAGE path=\"hidden\" number=4 file=\"cg/panel\" visible=0\n"
+      "LAYER_IMAGE path=\"red\" number=3 x=20 y=8\n"
+      "loop\n  wait 60\nend\n");
+  const std::string d = dir.string();
+  std::string compile = std::string(ZV_ZVCOM) + " -o '" + d + "/zvbin' '" + d + "/game.zvp'";
+  ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+  std::string run = std::string(ZV_ZORVEX) +
+                    " --headless --prebuilt --title-id zv-layer-image-shot --frames 2"
+                    " --screenshot '" +
+                    d + "/shot.png' '" + d + "'";
+  ASSERT_EQ(std::system(run.c_str()), 0) << run;
+
+  load_components();
+  set_error_presenter([](int, const std::string&) {});
+  std::ifstream f(dir / "shot.png", std::ios::binary);
+  std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Picture shot;
+  ASSERT_EQ(decode_png(png.data(), png.size(), shot, "shot.png"), 0);
+  ASSERT_EQ(shot.width, kScreenW);
+  ASSERT_EQ(shot.height, kScreenH);
+  int wrong = 0;
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      const uint8_t* p = shot.pixels + (static_cast<size_t>(y) * kScreenW + x) * 4;
+      Bgra e = expected(x, y);
+      if (p[0] == e.b && p[1] == e.g && p[2] == e.r) continue;
+      if (++wrong <= 10)
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << " " << int(p[1]) << " "
+                      << int(p[2]) << ", expected " << e.b << " " << e.g << " " << e.r;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  picture_free(shot);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace zv
