@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -91,6 +92,7 @@ std::vector<uint8_t> encode_webp(const std::vector<uint8_t>& px, int quality) {
 struct Files {
   fs::path dir;
   std::vector<uint8_t> png, jpeg, webp_lossy, webp_lossless, zcg_zlib, zcg_snappy;
+  std::vector<uint8_t> out = std::vector<uint8_t>(static_cast<size_t>(kW) * kH * 4);  // direct
   Files() {
     zv::load_components();
     zv::set_error_presenter([](int, const std::string&) {});
@@ -126,13 +128,30 @@ Files& files() {
   return f;
 }
 
+// Page faults of the whole process (every thread) per iteration: a decode that gets fresh memory
+// from the system pays for it here, beside the instructions.
+struct FaultCount {
+  long start = faults();
+  static long faults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt + u.ru_majflt;
+  }
+  void report(benchmark::State& state) const {
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults() - start),
+                                                  benchmark::Counter::kAvgIterations);
+  }
+};
+
 void through_loader(benchmark::State& state, const char* name) {
   files();
   zv::Layer layer;
+  FaultCount faults;
   for (auto _ : state) {
     if (zv::load_picture(layer, name) != 0) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(layer.image.pixels);
   }
+  faults.report(state);
   zv::free_pixels(layer.image);
 }
 
@@ -151,7 +170,8 @@ void BM_WebpLossless_LoadPicture(benchmark::State& s) {
 
 void BM_Png_Library(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = files().png;
-  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4);
+  std::vector<uint8_t>& out = files().out;
+  FaultCount faults;
   for (auto _ : state) {
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
@@ -160,11 +180,13 @@ void BM_Png_Library(benchmark::State& state) {
     png_image_finish_read(&img, nullptr, out.data(), 0, nullptr);
     benchmark::DoNotOptimize(out.data());
   }
+  faults.report(state);
 }
 
 void BM_Jpeg_Library(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = files().jpeg;
-  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4);
+  std::vector<uint8_t>& out = files().out;
+  FaultCount faults;
   for (auto _ : state) {
     jpeg_decompress_struct c;
     jpeg_error_mgr err;
@@ -182,14 +204,17 @@ void BM_Jpeg_Library(benchmark::State& state) {
     jpeg_destroy_decompress(&c);
     benchmark::DoNotOptimize(out.data());
   }
+  faults.report(state);
 }
 
 void webp_library(benchmark::State& state, const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> out(static_cast<size_t>(kW) * kH * 4);
+  std::vector<uint8_t>& out = files().out;
+  FaultCount faults;
   for (auto _ : state) {
     WebPDecodeBGRAInto(bytes.data(), bytes.size(), out.data(), out.size(), kW * 4);
     benchmark::DoNotOptimize(out.data());
   }
+  faults.report(state);
 }
 void BM_WebpLossy_Library(benchmark::State& s) {
   webp_library(s, files().webp_lossy);
@@ -231,4 +256,14 @@ BENCHMARK(BM_ZcgSnappy)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The test pictures are encoded before any benchmark runs, so that a profile started at the
+// first benchmark (valgrind --tool=callgrind --zero-before=benchmark::RunSpecifiedBenchmarks*)
+// counts decoding only.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  files();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -65,8 +65,8 @@ int run_jpeg(JpegJob* job, JpegError* err) {
   jpeg_start_decompress(&cinfo);
   job->width = static_cast<int32_t>(cinfo.output_width);
   job->height = static_cast<int32_t>(cinfo.output_height);
-  if (!picture_alloc(*job->pic, job->width, job->height,
-                     std::string_view(job->name, job->name_len))) {
+  if (!picture_alloc_unfilled(*job->pic, job->width, job->height,
+                              std::string_view(job->name, job->name_len))) {
     jpeg_destroy_decompress(&cinfo);
     return kJpegNoMemory;
   }
@@ -93,6 +93,7 @@ int decode_jpeg(const uint8_t* data, size_t size, Picture& pic, std::string_view
   switch (r) {
     case kJpegOk:
       pic.has_alpha = 0;
+      pic.opaque = 1;
       return 0;
     case kJpegTooLarge:
       report(kErrPictureSize, true, {name});

@@ -15,8 +15,26 @@ bool picture_alloc(Picture& pic, int32_t width, int32_t height, std::string_view
   return alloc_pixels(pic, width, height, name);
 }
 
+bool picture_alloc_unfilled(Picture& pic, int32_t width, int32_t height, std::string_view name) {
+  picture_free(pic);
+  size_t bytes = 0;
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide ||
+      !pixel_alloc_size(width, height, SIZE_MAX, &bytes))
+    return false;
+  auto* p = static_cast<uint8_t*>(std::malloc(bytes));
+  if (!p) return alloc_pixels(pic, width, height, name);  // fails again and reports
+  const size_t used = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  std::memset(p + used, 0, bytes - used);
+  pic.pixels = p;
+  pic.bytes = bytes;
+  pic.width = width;
+  pic.height = height;
+  return true;
+}
+
 void picture_free(Picture& pic) {
   free_pixels(pic);
+  pic.opaque = 0;
 }
 
 bool picture_copy(Picture& out, const Picture& in, std::string_view name) {
@@ -34,6 +52,7 @@ bool picture_copy(Picture& out, const Picture& in, std::string_view name) {
   out.width = in.width;
   out.height = in.height;
   out.has_alpha = in.has_alpha;
+  out.opaque = in.opaque;
   return true;
 }
 
@@ -45,6 +64,7 @@ void picture_move(Picture& out, Picture& in) {
   in.bytes = 0;
   in.width = in.height = 0;
   in.has_alpha = 0;
+  in.opaque = 0;
 }
 
 bool picture_empty(Picture& pic) {
@@ -91,7 +111,7 @@ int decode_picture_now(const uint8_t* data, size_t size, uint8_t kind, Picture& 
   int r = fn(data, size, pic, name);
   if (r == kResultPngFailed) report(kErrPngDecode, true, {name});
   if (r == kResultBadData) report(kErrPictureSize, true, {name});
-  if (r == 0) picture_normalize_transparent(pic);
+  if (r == 0 && !pic.opaque) picture_normalize_transparent(pic);
   return r;
 }
 

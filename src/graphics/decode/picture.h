@@ -33,11 +33,16 @@ inline constexpr int kResultBadData = 102;    // reported as 100091 with the nam
 // A pixel buffer with the flag that says whether its alpha bytes are to be drawn.
 struct Picture : PixelBuffer {
   uint8_t has_alpha = 0;
+  // Set by a decoder that wrote alpha 255 into every pixel: there is nothing to normalise.
+  uint8_t opaque = 0;
 };
 
 // Replaces pic's pixels with a zeroed width x height picture (1..8192 each). False when the size
 // is out of range or memory is short (104030 reported with name); pic is then left empty.
 bool picture_alloc(Picture& pic, int32_t width, int32_t height, std::string_view name);
+// The same for a decoder that writes every pixel: the pixels are not cleared first (the spare
+// bytes beyond them are).
+bool picture_alloc_unfilled(Picture& pic, int32_t width, int32_t height, std::string_view name);
 void picture_free(Picture& pic);
 // An independent copy (false and 104030 when memory is short).
 bool picture_copy(Picture& out, const Picture& in, std::string_view name);

@@ -28,10 +28,12 @@ int decode_png(const uint8_t* data, size_t size, Picture& pic, std::string_view 
   int result = 0;
   if (!size_ok(width, height, name)) {
     result = -1;
-  } else if (!picture_alloc(pic, static_cast<int32_t>(width), static_cast<int32_t>(height), name)) {
+  } else if (!picture_alloc_unfilled(pic, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                     name)) {
     result = -1;
   } else {
     pic.has_alpha = opaque ? 0 : 1;
+    pic.opaque = opaque ? 1 : 0;  // the component fills alpha 255
     if (png.decode(img, pic.pixels, height, static_cast<size_t>(width) * 4) != 0) {
       picture_free(pic);
       result = kResultPngFailed;
@@ -58,7 +60,7 @@ int decode_webp(const uint8_t* data, size_t size, Picture& pic, std::string_view
   int width = 0, height = 0;
   if (!webp.info(data, size, &width, &height)) return kResultBadData;
   if (!size_ok(width, height, name)) return -1;
-  if (!picture_alloc(pic, width, height, name)) return -1;
+  if (!picture_alloc_unfilled(pic, width, height, name)) return -1;
   pic.has_alpha = 1;
   if (!webp.decode(data, pic.pixels, size, width, height)) {
     picture_free(pic);

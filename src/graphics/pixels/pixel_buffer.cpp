@@ -70,12 +70,19 @@ void free_pixels(PixelBuffer& buf) {
 }
 
 void normalize_transparent_row(uint8_t* row, size_t n) {
-  for (size_t i = 0; i + 4 <= n; i += 4) {
-    if (row[i + 3] == 0) {
-      row[i] = 0x80;
-      row[i + 1] = 0x80;
-      row[i + 2] = 0x80;
-    }
+  // Whole pixels as words with a select and no branch, so that the loop is compiled to vector
+  // compares and blends (decoded pictures pass through here once each).
+  static constexpr uint8_t kAlphaByte[4] = {0, 0, 0, 0xFF};
+  static constexpr uint8_t kGrey[4] = {0x80, 0x80, 0x80, 0};
+  uint32_t alpha_mask, grey;
+  std::memcpy(&alpha_mask, kAlphaByte, 4);
+  std::memcpy(&grey, kGrey, 4);
+  const size_t count = n / 4;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t p;
+    std::memcpy(&p, row + i * 4, 4);
+    p = (p & alpha_mask) ? p : grey;
+    std::memcpy(row + i * 4, &p, 4);
   }
 }
 
