@@ -45,9 +45,9 @@ std::vector<uint8_t> scene() {
   return px;
 }
 
-std::vector<uint8_t> encode_png(const std::vector<uint8_t>& px) {
+std::vector<uint8_t> encode_png(const std::vector<uint8_t>& px, int w = kW, int h = kH) {
   FILE* f = std::tmpfile();
-  zv::components().png.save(f, px.data(), kW, kH, false, 6);
+  zv::components().png.save(f, px.data(), w, h, false, 6);
   std::vector<uint8_t> out(static_cast<size_t>(std::ftell(f)));
   std::rewind(f);
   size_t n = std::fread(out.data(), 1, out.size(), f);
@@ -91,7 +91,7 @@ std::vector<uint8_t> encode_webp(const std::vector<uint8_t>& px, int quality) {
 
 struct Files {
   fs::path dir;
-  std::vector<uint8_t> png, jpeg, webp_lossy, webp_lossless, zcg_zlib, zcg_snappy;
+  std::vector<uint8_t> png, jpeg, webp_lossy, webp_lossless, zcg_zlib, zcg_snappy, tiny_png;
   std::vector<uint8_t> out = std::vector<uint8_t>(static_cast<size_t>(kW) * kH * 4);  // direct
   Files() {
     zv::load_components();
@@ -101,6 +101,7 @@ struct Files {
     jpeg = encode_jpeg(px);
     webp_lossy = encode_webp(px, 90);
     webp_lossless = encode_webp(px, -1);
+    tiny_png = encode_png(px, 1, 1);
     zcg_zlib = zv::write_zcg(px.data(), kW, kH, zv::kZcgZlib);
     zcg_snappy = zv::write_zcg(px.data(), kW, kH, zv::kZcgSnappy);
     dir = fs::temp_directory_path() / ("zv_bench_pictures_" + std::to_string(::getpid()));
@@ -109,6 +110,7 @@ struct Files {
     put("scene.jpg", jpeg);
     put("lossy.webp", webp_lossy);
     put("lossless.webp", webp_lossless);
+    put("tiny.png", tiny_png);
     zv::set_resource_root(dir.string());
     zv::start_picture_threads();
   }
@@ -163,6 +165,20 @@ void BM_Jpeg_LoadPicture(benchmark::State& s) {
 }
 void BM_WebpLossy_LoadPicture(benchmark::State& s) {
   through_loader(s, "lossy.webp");
+}
+// The fixed cost of a load (resolving, reading, the hand-over to the decode thread and back,
+// installing) on a 1 x 1 picture, against decoding its bytes on the calling thread.
+void BM_Tiny_LoadPicture(benchmark::State& s) {
+  through_loader(s, "tiny.png");
+}
+void BM_Tiny_DecodeHere(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = files().tiny_png;
+  zv::Picture pic;
+  for (auto _ : state) {
+    zv::decode_picture_now(bytes.data(), bytes.size(), zv::kKindPng, pic, "tiny.png");
+    benchmark::DoNotOptimize(pic.pixels);
+  }
+  zv::picture_free(pic);
 }
 void BM_WebpLossless_LoadPicture(benchmark::State& s) {
   through_loader(s, "lossless.webp");
@@ -251,6 +267,8 @@ BENCHMARK(BM_WebpLossy_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebpLossy_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebpLossless_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebpLossless_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tiny_DecodeHere)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Tiny_LoadPicture)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ZcgZlib)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZcgSnappy)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

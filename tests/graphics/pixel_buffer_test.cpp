@@ -74,6 +74,12 @@ TEST(PixelNormalize, TransparentPixelsBecomeMidGrey) {
   EXPECT_EQ(px[0], kTransparentPixel);
   EXPECT_EQ(px[1], 0x01FF0000u);
   EXPECT_EQ(px[2], kTransparentPixel);
+  // A row of several blocks, the last one partial: only the transparent pixels change.
+  std::vector<uint32_t> row(600, 0x80123456u);
+  for (size_t i : {size_t{300}, size_t{599}}) row[i] = 0x00123456u;
+  normalize_transparent_row(reinterpret_cast<uint8_t*>(row.data()), row.size() * 4);
+  for (size_t i = 0; i < row.size(); ++i)
+    EXPECT_EQ(row[i], i == 300 || i == 599 ? kTransparentPixel : 0x80123456u) << i;
 }
 
 TEST(PixelTone, NeutralToneAndSaturationLeaveEveryPixelAsItWas) {

@@ -70,19 +70,31 @@ void free_pixels(PixelBuffer& buf) {
 }
 
 void normalize_transparent_row(uint8_t* row, size_t n) {
-  // Whole pixels as words with a select and no branch, so that the loop is compiled to vector
-  // compares and blends (decoded pictures pass through here once each).
+  // Decoded pictures pass through here once each, and most have few transparent pixels or none:
+  // each block is first only read, and written only when it holds one. Both loops take whole
+  // pixels as words with no branch inside, so the compiler makes vector compares and blends.
   static constexpr uint8_t kAlphaByte[4] = {0, 0, 0, 0xFF};
   static constexpr uint8_t kGrey[4] = {0x80, 0x80, 0x80, 0};
+  constexpr size_t kBlock = 256;
   uint32_t alpha_mask, grey;
   std::memcpy(&alpha_mask, kAlphaByte, 4);
   std::memcpy(&grey, kGrey, 4);
   const size_t count = n / 4;
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t p;
-    std::memcpy(&p, row + i * 4, 4);
-    p = (p & alpha_mask) ? p : grey;
-    std::memcpy(row + i * 4, &p, 4);
+  for (size_t start = 0; start < count; start += kBlock) {
+    const size_t end = std::min(start + kBlock, count);
+    uint32_t found = 0;
+    for (size_t i = start; i < end; ++i) {
+      uint32_t p;
+      std::memcpy(&p, row + i * 4, 4);
+      found |= (p & alpha_mask) == 0;
+    }
+    if (!found) continue;
+    for (size_t i = start; i < end; ++i) {
+      uint32_t p;
+      std::memcpy(&p, row + i * 4, 4);
+      p = (p & alpha_mask) ? p : grey;
+      std::memcpy(row + i * 4, &p, 4);
+    }
   }
 }
 
