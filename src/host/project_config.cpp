@@ -4,9 +4,9 @@
 #include <iterator>
 #include <vector>
 
-#include "common/byte_reader.h"
 #include "host/engine_state.h"
 #include "host/pending_steps.h"
+#include "script/compiled_files.h"
 #include "script/errors.h"
 #include "storage/loader.h"
 
@@ -19,11 +19,8 @@ constexpr int kErrMissing = 104060;
 constexpr int kErrRange = 901020;
 constexpr int kErrCaption = 901000;
 
-void copy_order(ByteReader& r, uint8_t* out, int count, uint8_t max_code) {
-  for (int i = 0; i < count; ++i) {
-    uint8_t code = r.u8();
-    out[i] = code <= max_code ? code : 0;
-  }
+void copy_order(const uint8_t* in, uint8_t* out, int count, uint8_t max_code) {
+  for (int i = 0; i < count; ++i) out[i] = in[i] <= max_code ? in[i] : 0;
 }
 }  // namespace
 
@@ -41,12 +38,11 @@ int texture_size_for(int size) {
 
 int parse_project_configuration(const uint8_t* data, size_t size, int desktop_width,
                                 int desktop_height, ProjectConfig& out) {
-  ByteReader r(data, size);
-  if (size < kProjectConfigHeader) return kErrUnreadable;
+  cf::ProjectConfig raw;
+  if (!read_config_file(data, size, raw)) return kErrUnreadable;
   ProjectConfig c;
-  r.seek(16);
-  int32_t width = r.i32();
-  int32_t height = r.i32();
+  int32_t width = raw.width;
+  int32_t height = raw.height;
   if (width == 0 && height == 0) {
     width = desktop_width;
     height = desktop_height;
@@ -55,29 +51,21 @@ int parse_project_configuration(const uint8_t* data, size_t size, int desktop_wi
   }
   c.width = width;
   c.height = height;
-  c.show_at_start = (r.u32() & 0xFF) != 0;
-  copy_order(r, c.image_ext_order, 8, 6);
-  copy_order(r, c.sound_ext_order, 4, 2);
-  uint32_t threaded = r.u32();
-  c.debug_mode = (r.u32() & 0xFF) != 0;
-  c.sound = (r.u32() & 0xFF) != 0;
-  c.resizable = (r.u32() & 0xFF) != 0;
-  c.window_frame = static_cast<uint8_t>(r.u32());
-  c.unused_60 = static_cast<uint8_t>(r.u32());
-  c.loose_first_dev = (r.u32() & 0xFF) != 0;
-  c.loose_first_packed = (r.u32() & 0xFF) != 0;
-  r.seek(76);
-  uint16_t caption_len = r.u16();
-  const uint8_t* caption = r.bytes(caption_len);
-  if (!r.ok()) return kErrUnreadable;
-  if (caption_len > kMaxCaptionBytes) return kErrCaption;
-  if (caption_len == 0) {
-    c.caption.assign(1, ' ');  // an empty caption becomes a single space
-  } else {
-    c.caption.assign(reinterpret_cast<const char*>(caption), caption_len);
-  }
-  if (threaded > 1) return kErrRange;
-  c.threaded_frames = threaded == 1;
+  c.show_at_start = (raw.show_window & 0xFF) != 0;
+  copy_order(raw.image_ext_order.data(), c.image_ext_order, 8, 6);
+  copy_order(raw.sound_ext_order.data(), c.sound_ext_order, 4, 2);
+  c.debug_mode = (raw.debug_mode & 0xFF) != 0;
+  c.sound = (raw.sound & 0xFF) != 0;
+  c.resizable = (raw.resizable & 0xFF) != 0;
+  c.window_frame = static_cast<uint8_t>(raw.window_frame);
+  c.unused_60 = static_cast<uint8_t>(raw.unused60);
+  c.loose_first_dev = (raw.loose_first_dev & 0xFF) != 0;
+  c.loose_first_packed = (raw.loose_first_packed & 0xFF) != 0;
+  if (raw.caption.size() > kMaxCaptionBytes) return kErrCaption;
+  // An empty caption becomes a single space.
+  c.caption = raw.caption.empty() ? std::string(1, ' ') : std::move(raw.caption);
+  if (raw.threaded_frames > 1) return kErrRange;
+  c.threaded_frames = raw.threaded_frames == 1;
   c.texture_width = out.texture_width ? out.texture_width : texture_size_for(c.width);
   c.texture_height = out.texture_height ? out.texture_height : texture_size_for(c.height);
   out = c;

@@ -59,6 +59,7 @@ int read_script_list(const uint8_t* data, size_t size, ScriptList& out) {
     if (number >= static_cast<uint32_t>(count)) return 901030;
     list.names[number].assign(reinterpret_cast<const char*>(name), len);
     list.values.push_back(value);
+    list.numbers.push_back(number);
   }
   out = std::move(list);
   return 0;
@@ -142,6 +143,77 @@ int read_variable_file(const uint8_t* data, size_t size, std::vector<VariableRec
   }
   out = std::move(recs);
   return 0;
+}
+
+bool read_label_file(const uint8_t* data, size_t size, LabelFile& out) {
+  ByteReader r(data, size);
+  r.skip(8);
+  uint32_t count = r.u32();
+  LabelFile f;
+  for (auto& b : f.buckets) b = r.u32();
+  // Each record needs at least 13 bytes; this keeps a huge count from reserving memory.
+  if (!r.ok() || count > r.remaining() / 13) return false;
+  f.labels.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    Label l;
+    uint8_t len = r.u8();
+    const uint8_t* name = r.bytes(len);
+    l.hash = r.u32();
+    uint32_t ip = r.u32();
+    l.file_no = r.u16();
+    l.block_depth = r.u8();
+    l.loop_depth = r.u8();
+    if (!r.ok() || ip > 0x7FFFFFFFu) return false;
+    l.name.assign(reinterpret_cast<const char*>(name), len);
+    l.ip = static_cast<int32_t>(ip);
+    f.labels.push_back(std::move(l));
+  }
+  out = std::move(f);
+  return true;
+}
+
+bool read_error_text_file(const uint8_t* data, size_t size, std::vector<cf::ErrorTextEntry>& out) {
+  ByteReader r(data, size);
+  r.skip(8);
+  int32_t count = r.i32();
+  r.skip(4);
+  if (!r.ok() || count < 0) return false;
+  std::vector<cf::ErrorTextEntry> texts;
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t code = r.u32();
+    std::string_view text = r.cstring();
+    if (!r.ok()) return false;
+    texts.push_back({code, std::string(text)});
+  }
+  out = std::move(texts);
+  return true;
+}
+
+bool read_config_file(const uint8_t* data, size_t size, cf::ProjectConfig& out) {
+  if (size < cf::kConfigHeaderSize) return false;
+  ByteReader r(data, size);
+  r.seek(16);
+  cf::ProjectConfig c;
+  c.width = r.i32();
+  c.height = r.i32();
+  c.show_window = r.u32();
+  r.copy(c.image_ext_order.data(), c.image_ext_order.size());
+  r.copy(c.sound_ext_order.data(), c.sound_ext_order.size());
+  c.threaded_frames = r.u32();
+  c.debug_mode = r.u32();
+  c.sound = r.u32();
+  c.resizable = r.u32();
+  c.window_frame = r.u32();
+  c.unused60 = r.u32();
+  c.loose_first_dev = r.u32();
+  c.loose_first_packed = r.u32();
+  r.seek(76);
+  uint16_t len = r.u16();
+  const uint8_t* caption = r.bytes(len);
+  if (!r.ok()) return false;
+  c.caption.assign(reinterpret_cast<const char*>(caption), len);
+  out = std::move(c);
+  return true;
 }
 
 }  // namespace zv

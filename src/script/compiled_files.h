@@ -9,23 +9,14 @@
 #include <vector>
 
 #include "script/compiled_format.h"
+#include "script/labels.h"
 
 namespace zv {
 
-struct ArgDefinition {
-  std::string name;
-  uint8_t kind = 0;
-  uint8_t check = 0;
-};
-struct CommandDefinition {
-  std::string name;
-  std::vector<ArgDefinition> args;  // position = argument id
-};
-struct CommandTable {
-  std::vector<CommandDefinition> commands;  // position = command code
-  std::vector<std::string> lib_errors;      // 37 C-library error texts
-  std::array<uint8_t, 256> key_table{};
-};
+// The command table in its running form is the record the compiler writes.
+using ArgDefinition = cf::ArgDef;
+using CommandDefinition = cf::CommandDef;
+using CommandTable = cf::CommandTableFile;
 bool read_command_table(const uint8_t* data, size_t size, CommandTable& out);
 
 struct ScriptSetHeader {
@@ -38,6 +29,7 @@ bool read_script_set(const uint8_t* data, size_t size, ScriptSetHeader& out);
 struct ScriptList {
   std::vector<std::string> names;  // by file number
   std::vector<uint32_t> values;    // by record order
+  std::vector<uint32_t> numbers;   // file number of each record, by record order (for tools)
 };
 // 0 on success, 901030 for a file number outside the list, -1 for a malformed file.
 int read_script_list(const uint8_t* data, size_t size, ScriptList& out);
@@ -74,5 +66,21 @@ struct VariableRecord {
 // 0 on success, 900070 for a record with more than 8 dimensions, -1 for a malformed file. Number
 // checks against the table happen when the records are defined.
 int read_variable_file(const uint8_t* data, size_t size, std::vector<VariableRecord>& out);
+
+// zvl.zbn as written: records in file order with the hashes and bucket starts as stored. Checks
+// every length and count and that instruction indices fit 31 bits; file numbers are checked by
+// the caller, which knows the script list.
+struct LabelFile {
+  std::vector<Label> labels;
+  std::array<uint32_t, 256> buckets{};
+};
+bool read_label_file(const uint8_t* data, size_t size, LabelFile& out);
+
+// zve.zbn: every entry in file order (the engine keeps the first 256).
+bool read_error_text_file(const uint8_t* data, size_t size, std::vector<cf::ErrorTextEntry>& out);
+
+// zvcfg.zbn with every field as stored: fails when the file is shorter than its 78-byte fixed part
+// or the caption runs past the end. The host checks the values and normalises them.
+bool read_config_file(const uint8_t* data, size_t size, cf::ProjectConfig& out);
 
 }  // namespace zv

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "host/engine_state.h"
 #include "platform/platform.h"
+#include "script/compiled_files.h"
 
 namespace zv {
 namespace {
@@ -253,17 +253,12 @@ uint32_t last_report_line() {
 }
 
 bool load_error_texts(const uint8_t* data, size_t size) {
-  ByteReader r(data, size);
-  r.skip(8);
-  int32_t count = r.i32();
-  r.skip(4);
-  if (!r.ok() || count < 0) return false;
+  std::vector<cf::ErrorTextEntry> entries;
+  if (!read_error_text_file(data, size, entries)) return false;
   std::vector<FileText> texts;
-  for (int32_t i = 0; i < count; ++i) {
-    uint32_t code = r.u32();
-    std::string_view text = r.cstring();
-    if (!r.ok()) return false;
-    if (texts.size() < kMaxTexts) texts.push_back({static_cast<int>(code), std::string(text)});
+  for (cf::ErrorTextEntry& e : entries) {
+    if (texts.size() == kMaxTexts) break;
+    texts.push_back({static_cast<int>(e.code), std::move(e.text)});
   }
   ReportState& s = state();
   std::lock_guard<std::mutex> g(s.lock);

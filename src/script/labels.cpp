@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "common/byte_reader.h"
 #include "common/hash.h"
+#include "script/compiled_files.h"
 #include "script/errors.h"
 
 namespace zv {
@@ -25,39 +25,17 @@ void rebuild_buckets() {
 }  // namespace
 
 bool load_labels(std::span<const uint8_t> data, int script_count) {
-  ByteReader r(data.data(), data.size());
-  r.skip(8);
-  uint32_t count = r.u32();
-  std::array<uint32_t, 256> buckets{};
-  for (auto& b : buckets) b = r.u32();
-  // Each record needs at least 13 bytes; this keeps a huge count from reserving memory.
-  if (!r.ok() || count > r.remaining() / 13) {
+  LabelFile f;
+  bool ok = read_label_file(data.data(), data.size(), f);
+  for (size_t i = 0; ok && i < f.labels.size(); ++i) ok = f.labels[i].file_no < script_count;
+  if (!ok) {
     report_plain(900000, true);
     return false;
   }
-  std::vector<Label> labels;
-  labels.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    Label l;
-    uint8_t len = r.u8();
-    const uint8_t* name = r.bytes(len);
-    l.hash = r.u32();
-    uint32_t ip = r.u32();
-    l.file_no = r.u16();
-    l.block_depth = r.u8();
-    l.loop_depth = r.u8();
-    if (!r.ok() || ip > 0x7FFFFFFFu || l.file_no >= script_count) {
-      report_plain(900000, true);
-      return false;
-    }
-    l.name.assign(reinterpret_cast<const char*>(name), len);
-    l.ip = static_cast<int32_t>(ip);
-    labels.push_back(std::move(l));
-  }
-  buckets[0] = 0;
-  for (auto& b : buckets) b = std::min<uint32_t>(b, count);
-  g_labels = std::move(labels);
-  g_buckets = buckets;
+  f.buckets[0] = 0;
+  for (auto& b : f.buckets) b = std::min<uint32_t>(b, static_cast<uint32_t>(f.labels.size()));
+  g_labels = std::move(f.labels);
+  g_buckets = f.buckets;
   return true;
 }
 

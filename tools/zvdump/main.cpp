@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "compiled_reader.h"
 #include "printer.h"
+#include "script/compiled_files.h"
 
 namespace {
 
@@ -63,11 +63,10 @@ int main(int argc, char** argv) {
       ctx.key = zv::cf::script_key(title);
       std::vector<uint8_t> t;
       std::ifstream tin(fs::path(p).parent_path() / "zvc.zbn", std::ios::binary);
-      zv::cf::CommandTableFile table;
-      std::string err;
+      zv::CommandTable table;
       if (tin) {
         t.assign(std::istreambuf_iterator<char>(tin), std::istreambuf_iterator<char>());
-        if (zv::dump::read_command_table(t, table, err)) ctx.commands = table;
+        if (zv::read_command_table(t.data(), t.size(), table)) ctx.commands = std::move(table);
       }
       ok = zv::dump::dump_file(fs::path(p).filename().string(), d, ctx, out) && ok;
     }

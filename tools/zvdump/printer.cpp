@@ -11,7 +11,7 @@
 
 #include "common/byte_reader.h"
 #include "common/cp932.h"
-#include "compiled_reader.h"
+#include "records.h"
 
 namespace zv::dump {
 namespace {
@@ -228,65 +228,98 @@ bool read_all(const fs::path& p, std::vector<uint8_t>& out) {
 
 }  // namespace
 
+namespace {
+
+const char* const kMalformed = "a count, length or offset does not fit the data";
+
+bool failed(std::string& out, const std::string& why) {
+  out += "error: " + why + "\n";
+  return false;
+}
+
+void dump_script_list(const ScriptList& list, std::string& out) {
+  out += fmt("script files %zu\n", list.numbers.size());
+  for (const cf::ScriptListEntry& e : list_entries(list))
+    out += fmt("  %5u value %u ", e.number, e.value) + quote_text(e.name) + "\n";
+}
+
+void dump_labels(const LabelFile& f, std::string& out) {
+  out += fmt("labels %zu\n", f.labels.size());
+  for (const Label& l : f.labels) {
+    out += fmt("  hash %08x file %u instruction %d blocks %u loops %u ", l.hash, l.file_no, l.ip,
+               l.block_depth, l.loop_depth) +
+           quote_text(l.name);
+    // A stored hash that is not the name's makes the label unreachable: show both.
+    if (l.hash != cf::label_hash(l.name))
+      out += fmt(" (the name hashes to %08x)", cf::label_hash(l.name));
+    out += "\n";
+  }
+}
+
+void dump_config(const cf::ProjectConfig& c, std::string& out) {
+  out += fmt("screen %d x %d, show %u, threaded %u, debug %u, sound %u, resizable %u, frame %u\n",
+             c.width, c.height, c.show_window, c.threaded_frames, c.debug_mode, c.sound,
+             c.resizable, c.window_frame);
+  out += fmt("image order %u %u %u %u %u %u %u %u, sound order %u %u %u %u\n", c.image_ext_order[0],
+             c.image_ext_order[1], c.image_ext_order[2], c.image_ext_order[3], c.image_ext_order[4],
+             c.image_ext_order[5], c.image_ext_order[6], c.image_ext_order[7], c.sound_ext_order[0],
+             c.sound_ext_order[1], c.sound_ext_order[2], c.sound_ext_order[3]);
+  out += fmt("loose files first: development %u, packed %u\ncaption ", c.loose_first_dev,
+             c.loose_first_packed) +
+         quote_text(c.caption) + "\n";
+}
+
+bool is_instruction_file(const std::string& name) {
+  return name.size() == 12 && name.compare(0, 3, "zvt") == 0 && name.compare(8, 4, ".zbn") == 0;
+}
+
+}  // namespace
+
 bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Context& ctx,
                std::string& out) {
-  std::string err;
   out += "== " + name + "\n";
+  const uint8_t* p = d.data();
+  const size_t n = d.size();
   if (name == "zvc.zbn") {
-    cf::CommandTableFile t;
-    if (!read_command_table(d, t, err)) return out += "error: " + err + "\n", false;
+    CommandTable t;
+    if (!read_command_table(p, n, t)) return failed(out, kMalformed);
     dump_commands(t, out);
   } else if (name == "zvt.zbn") {
-    cf::ScriptSetFile s;
-    if (!read_script_set(d, s, err)) return out += "error: " + err + "\n", false;
+    ScriptSetHeader s;
+    if (!read_script_set(p, n, s)) return failed(out, "file shorter than 16 bytes");
     out += fmt("version %u, highest variable %u, compiler value %u\n", s.version,
                s.highest_variable, s.compiler_value);
   } else if (name == "zvt_list.zbn") {
-    std::vector<cf::ScriptListEntry> l;
-    if (!read_script_list(d, l, err)) return out += "error: " + err + "\n", false;
-    out += fmt("script files %zu\n", l.size());
-    for (const auto& e : l)
-      out += fmt("  %5u value %u ", e.number, e.value) + quote_text(e.name) + "\n";
-  } else if (name.size() == 12 && name.compare(0, 3, "zvt") == 0 &&
-             name.compare(8, 4, ".zbn") == 0) {
-    cf::InstructionFile f;
-    if (!read_instruction_file(d, ctx.key, f, err)) return out += "error: " + err + "\n", false;
-    dump_instructions(f, ctx, out);
+    ScriptList l;
+    int r = read_script_list(p, n, l);
+    if (r == 901030) return failed(out, "a file number is outside the list (901030)");
+    if (r != 0) return failed(out, kMalformed);
+    dump_script_list(l, out);
+  } else if (is_instruction_file(name)) {
+    InstructionData f;
+    if (!read_instruction_file(p, n, ctx.key, f)) return failed(out, kMalformed);
+    dump_instructions(instruction_records(f), ctx, out);
   } else if (name == "zvl.zbn") {
-    std::vector<cf::LabelDef> l;
-    std::vector<uint32_t> buckets;
-    if (!read_labels(d, l, buckets, err)) return out += "error: " + err + "\n", false;
-    out += fmt("labels %zu\n", l.size());
-    for (const auto& e : l)
-      out += fmt("  hash %08x file %u instruction %u blocks %u loops %u ", cf::label_hash(e.name),
-                 e.file, e.instr, e.block_depth, e.loop_depth) +
-             quote_text(e.name) + "\n";
+    LabelFile l;
+    if (!read_label_file(p, n, l)) return failed(out, kMalformed);
+    dump_labels(l, out);
   } else if (name == "zvv.zbn") {
-    std::vector<cf::VariableDef> v;
-    if (!read_variables(d, v, err)) return out += "error: " + err + "\n", false;
-    dump_variables(v, out);
+    std::vector<VariableRecord> v;
+    int r = read_variable_file(p, n, v);
+    if (r == 900070) return failed(out, "a record has more than 8 dimensions (900070)");
+    if (r != 0) return failed(out, kMalformed);
+    dump_variables(variable_defs(v), out);
   } else if (name == "zve.zbn") {
     std::vector<cf::ErrorTextEntry> e;
-    if (!read_error_texts(d, e, err)) return out += "error: " + err + "\n", false;
+    if (!read_error_text_file(p, n, e)) return failed(out, kMalformed);
     out += fmt("error texts %zu\n", e.size());
     for (const auto& x : e) out += fmt("  %06u ", x.code) + quote_text(x.text) + "\n";
   } else if (name == "zvcfg.zbn") {
     cf::ProjectConfig c;
-    if (!read_config(d, c, err)) return out += "error: " + err + "\n", false;
-    out += fmt("screen %d x %d, show %u, threaded %u, debug %u, sound %u, resizable %u, frame %u\n",
-               c.width, c.height, c.show_window, c.threaded_frames, c.debug_mode, c.sound,
-               c.resizable, c.window_frame);
-    out +=
-        fmt("image order %u %u %u %u %u %u %u %u, sound order %u %u %u %u\n", c.image_ext_order[0],
-            c.image_ext_order[1], c.image_ext_order[2], c.image_ext_order[3], c.image_ext_order[4],
-            c.image_ext_order[5], c.image_ext_order[6], c.image_ext_order[7], c.sound_ext_order[0],
-            c.sound_ext_order[1], c.sound_ext_order[2], c.sound_ext_order[3]);
-    out += fmt("loose files first: development %u, packed %u\ncaption ", c.loose_first_dev,
-               c.loose_first_packed) +
-           quote_text(c.caption) + "\n";
+    if (!read_config_file(p, n, c)) return failed(out, kMalformed);
+    dump_config(c, out);
   } else {
-    out += "error: not a compiled file name\n";
-    return false;
+    return failed(out, "not a compiled file name");
   }
   return true;
 }
@@ -295,9 +328,9 @@ bool dump_folder(const std::string& dir, const std::string& title_id, std::strin
   Context ctx;
   ctx.key = cf::script_key(title_id);
   std::vector<uint8_t> d;
-  std::string err;
-  cf::CommandTableFile t;
-  if (read_all(fs::path(dir) / "zvc.zbn", d) && read_command_table(d, t, err)) ctx.commands = t;
+  CommandTable t;
+  if (read_all(fs::path(dir) / "zvc.zbn", d) && read_command_table(d.data(), d.size(), t))
+    ctx.commands = std::move(t);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir))
     if (e.path().extension() == ".zbn") names.push_back(e.path().filename().string());

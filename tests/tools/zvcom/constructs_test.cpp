@@ -84,19 +84,18 @@ TEST(Constructs, LabelsRecordTheirBlockAndLoopDepths) {
       "end\n",
       {});
   ASSERT_TRUE(c.ok) << joined(c.diags);
-  std::vector<cf::LabelDef> labels;
-  std::vector<uint32_t> buckets;
-  std::string err;
-  ASSERT_TRUE(dump::read_labels(c.out.at("zvl.zbn"), labels, buckets, err)) << err;
-  ASSERT_EQ(labels.size(), 2u);
-  for (const cf::LabelDef& l : labels) {
+  const std::vector<uint8_t>& zvl = c.out.at("zvl.zbn");
+  LabelFile f;
+  ASSERT_TRUE(read_label_file(zvl.data(), zvl.size(), f));
+  ASSERT_EQ(f.labels.size(), 2u);
+  for (const Label& l : f.labels) {
     if (l.name == "top") {
-      EXPECT_EQ(l.instr, 0u);
+      EXPECT_EQ(l.ip, 0);
       EXPECT_EQ(l.block_depth, 0);
       EXPECT_EQ(l.loop_depth, 0);
     } else {
       EXPECT_EQ(l.name, "deep");
-      EXPECT_EQ(l.instr, 4u);
+      EXPECT_EQ(l.ip, 4);
       EXPECT_EQ(l.block_depth, 2);
       EXPECT_EQ(l.loop_depth, 1);
     }
@@ -114,21 +113,23 @@ TEST(Constructs, IncludesAndFileLocalVariablesAcrossScripts) {
   Output out;
   std::vector<std::string> d;
   ASSERT_TRUE(compile(p, files, out, d)) << joined(d);
-  std::vector<cf::VariableDef> vars;
-  std::string err;
-  ASSERT_TRUE(dump::read_variables(out.at("zvv.zbn"), vars, err));
-  const cf::VariableDef& xb = vars.back();
+  std::vector<VariableRecord> vars;
+  const std::vector<uint8_t>& zvv = out.at("zvv.zbn");
+  ASSERT_EQ(read_variable_file(zvv.data(), zvv.size(), vars), 0);
+  const VariableRecord& xb = vars.back();
   EXPECT_EQ(xb.number, 1002);
   EXPECT_EQ(xb.scope, cf::kScopeFile);
   EXPECT_EQ(xb.file, 1);
-  cf::InstructionFile f;
-  ASSERT_TRUE(dump::read_instruction_file(out.at("zvt00001.zbn"), cf::script_key("t"), f, err));
-  ASSERT_EQ(f.instrs.size(), 3u);  // LABEL_MARK, RETURN (from the include), LET
-  EXPECT_EQ(f.instrs[1].code, cf::kCmdReturn);
+  const std::vector<uint8_t>& zvt = out.at("zvt00001.zbn");
+  InstructionData f;
+  ASSERT_TRUE(read_instruction_file(zvt.data(), zvt.size(), cf::script_key("t"), f));
+  ASSERT_EQ(f.count, 3);  // LABEL_MARK, RETURN (from the include), LET
+  EXPECT_EQ(f.codes[1], cf::kCmdReturn);
   EXPECT_EQ(f.lines, (std::vector<uint32_t>{1, 2, 3}));
-  std::vector<cf::ScriptListEntry> list;
-  ASSERT_TRUE(dump::read_script_list(out.at("zvt_list.zbn"), list, err));
-  EXPECT_EQ(list[1].name, "sub/b.zvs");
+  ScriptList list;
+  const std::vector<uint8_t>& zvt_list = out.at("zvt_list.zbn");
+  ASSERT_EQ(read_script_list(zvt_list.data(), zvt_list.size(), list), 0);
+  EXPECT_EQ(list.names[1], "sub/b.zvs");
 }
 
 }  // namespace

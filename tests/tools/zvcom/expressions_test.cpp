@@ -90,13 +90,14 @@ TEST(Expressions, ConstantFoldingFollowsTheEngineArithmetic) {
       "int a = 7 / 0 + 9223372036854775807 + 1\nreal r = 7.5 / 0\n"
       "text t = \"n\" + str(-12)\n");
   ASSERT_TRUE(c.ok) << joined(c.diags);
-  std::vector<cf::VariableDef> v;
-  std::string err;
-  ASSERT_TRUE(dump::read_variables(c.out.at("zvv.zbn"), v, err));
+  const std::vector<uint8_t>& zvv = c.out.at("zvv.zbn");
+  std::vector<VariableRecord> v;
+  ASSERT_EQ(read_variable_file(zvv.data(), zvv.size(), v), 0);
   ASSERT_GE(v.size(), 3u);
   EXPECT_EQ(v[v.size() - 3].int_init, INT64_MIN);
   EXPECT_EQ(v[v.size() - 2].real_init, 0.0);
-  EXPECT_EQ(v.back().text_init, text_literal_code("n-12"));
+  const std::string init = text_literal_code("n-12");
+  EXPECT_EQ(v.back().text_init, std::vector<uint8_t>(init.begin(), init.end()));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Compile, read back with zvdump's readers, write again: the bytes must not change. Also the
+// Compile, read back with the engine's readers, write again: the bytes must not change. Also the
 // command table and error texts the compiler ships.
 #include <gtest/gtest.h>
 
@@ -61,42 +61,43 @@ return $arg_int[0] + 1, real $arg_real[0], $arg_text[0]
 TEST(RoundTrip, EveryFileReadsBackAndRewritesToTheSameBytes) {
   Compiled c = compile_text(kProgram);
   ASSERT_TRUE(c.ok) << joined(c.diags);
-  std::string err;
+  const cf::ScriptKey key = cf::script_key(c.title);
   for (const auto& [name, bytes] : c.out) {
+    const uint8_t* p = bytes.data();
+    const size_t n = bytes.size();
     std::vector<uint8_t> again;
     if (name == "zvc.zbn") {
-      cf::CommandTableFile t;
-      ASSERT_TRUE(dump::read_command_table(bytes, t, err)) << err;
+      CommandTable t;
+      ASSERT_TRUE(read_command_table(p, n, t));
       again = cf::write_command_table(t);
     } else if (name == "zvt.zbn") {
-      cf::ScriptSetFile s;
-      ASSERT_TRUE(dump::read_script_set(bytes, s, err)) << err;
-      again = cf::write_script_set(s);
+      ScriptSetHeader s;
+      ASSERT_TRUE(read_script_set(p, n, s));
+      again = cf::write_script_set({s.version, s.highest_variable, s.compiler_value});
     } else if (name == "zvt_list.zbn") {
-      std::vector<cf::ScriptListEntry> l;
-      ASSERT_TRUE(dump::read_script_list(bytes, l, err)) << err;
-      again = cf::write_script_list(l);
+      ScriptList l;
+      ASSERT_EQ(read_script_list(p, n, l), 0);
+      again = cf::write_script_list(dump::list_entries(l));
     } else if (name == "zvl.zbn") {
-      std::vector<cf::LabelDef> l;
-      std::vector<uint32_t> b;
-      ASSERT_TRUE(dump::read_labels(bytes, l, b, err)) << err;
-      again = cf::write_labels(l);
+      LabelFile l;
+      ASSERT_TRUE(read_label_file(p, n, l));
+      again = cf::write_labels(dump::label_defs(l));
     } else if (name == "zvv.zbn") {
-      std::vector<cf::VariableDef> v;
-      ASSERT_TRUE(dump::read_variables(bytes, v, err)) << err;
-      again = cf::write_variables(v);
+      std::vector<VariableRecord> v;
+      ASSERT_EQ(read_variable_file(p, n, v), 0);
+      again = cf::write_variables(dump::variable_defs(v));
     } else if (name == "zve.zbn") {
       std::vector<cf::ErrorTextEntry> e;
-      ASSERT_TRUE(dump::read_error_texts(bytes, e, err)) << err;
+      ASSERT_TRUE(read_error_text_file(p, n, e));
       again = cf::write_error_texts(e);
     } else if (name == "zvcfg.zbn") {
-      cf::ProjectConfig p;
-      ASSERT_TRUE(dump::read_config(bytes, p, err)) << err;
-      again = cf::write_config(p);
+      cf::ProjectConfig cfg;
+      ASSERT_TRUE(read_config_file(p, n, cfg));
+      again = cf::write_config(cfg);
     } else {
-      cf::InstructionFile f;
-      ASSERT_TRUE(dump::read_instruction_file(bytes, cf::script_key(c.title), f, err)) << err;
-      again = cf::write_instruction_file(f, cf::script_key(c.title));
+      InstructionData f;
+      ASSERT_TRUE(read_instruction_file(p, n, key, f));
+      again = cf::write_instruction_file(dump::instruction_records(f), key);
     }
     EXPECT_EQ(again, bytes) << name;
   }

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "script/compiled_files.h"
 #include "zvcom/compiler.h"
-#include "zvdump/compiled_reader.h"
 #include "zvdump/printer.h"
+#include "zvdump/records.h"
 
 namespace zv::zvcom::test {
 
@@ -29,21 +30,19 @@ inline Compiled compile_text(const std::string& src, const std::vector<SourceFil
 }
 
 inline cf::InstructionFile instructions(const Compiled& c, int n = 0) {
-  cf::InstructionFile f;
-  std::string err;
-  dump::read_instruction_file(c.out.at(cf::instruction_file_name(n)), cf::script_key(c.title), f,
-                              err);
-  return f;
+  const std::vector<uint8_t>& bytes = c.out.at(cf::instruction_file_name(n));
+  InstructionData d;
+  if (!read_instruction_file(bytes.data(), bytes.size(), cf::script_key(c.title), d)) return {};
+  return dump::instruction_records(d);
 }
 
 // The instruction listing of zvdump without the header line and the source line numbers.
 inline std::string listing(const Compiled& c, int n = 0) {
   dump::Context ctx;
   ctx.key = cf::script_key(c.title);
-  cf::CommandTableFile t;
-  std::string err;
-  dump::read_command_table(c.out.at("zvc.zbn"), t, err);
-  ctx.commands = t;
+  const std::vector<uint8_t>& table = c.out.at("zvc.zbn");
+  CommandTable t;
+  if (read_command_table(table.data(), table.size(), t)) ctx.commands = std::move(t);
   std::string text;
   dump::dump_file(cf::instruction_file_name(n), c.out.at(cf::instruction_file_name(n)), ctx, text);
   std::string out;
