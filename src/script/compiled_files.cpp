@@ -1,8 +1,39 @@
 #include "script/compiled_files.h"
 
+#include <algorithm>
+
 #include "common/byte_reader.h"
 
 namespace zv {
+namespace {
+
+// The optional source table after the line table; other bytes there are not ours and stay unread.
+bool read_source_table(const uint8_t* p, size_t size, size_t count, InstructionData& f) {
+  const auto& tag = cf::kTagSourceTable;
+  if (size < tag.size() || !std::equal(tag.begin(), tag.end(), p)) return true;
+  ByteReader r(p + tag.size(), size - tag.size());
+  uint16_t names = r.u16();
+  for (uint16_t i = 0; i < names && r.ok(); ++i) {
+    uint16_t len = r.u16();
+    const uint8_t* name = r.bytes(len);
+    if (name) f.sources.emplace_back(reinterpret_cast<const char*>(name), len);
+  }
+  if (!r.ok() || !r.has(uint64_t{2} * count)) return false;
+  f.source_of.resize(count);
+  for (uint16_t& s : f.source_of) {
+    s = r.u16();
+    if (s > names) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view source_name(const InstructionData& d, int32_t ip, std::string_view listed) {
+  if (ip < 0 || static_cast<size_t>(ip) >= d.source_of.size()) return listed;
+  uint16_t s = d.source_of[static_cast<size_t>(ip)];
+  return s == 0 ? listed : std::string_view(d.sources[s - 1u]);
+}
 
 bool read_command_table(const uint8_t* data, size_t size, CommandTable& out) {
   ByteReader r(data, size);
@@ -105,6 +136,7 @@ bool read_instruction_file(const uint8_t* data, size_t size, const cf::ScriptKey
     if (pos > b) return false;
     f.lines[k] = load_u32(sec_d.data() + 4 * k);
   }
+  if (!read_source_table(sec_d.data() + 4 * n, d - 4 * n, n, f)) return false;
   out = std::move(f);
   return true;
 }

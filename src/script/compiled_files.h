@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/compiled_format.h"
@@ -44,9 +45,16 @@ struct InstructionData {
   std::vector<uint8_t> section_b;
   std::vector<uint8_t> section_c;
   std::vector<uint32_t> lines;  // section D
+  // The source table after the line table, when the file has one: the included files and, per
+  // instruction, 0 for the script file itself or i for sources[i - 1].
+  std::vector<std::string> sources;
+  std::vector<uint16_t> source_of;
 };
+// The file instruction ip came from: its included file, else `listed` (the script file's name).
+std::string_view source_name(const InstructionData& d, int32_t ip, std::string_view listed);
 // Checks the header against the file (A is 4 x I, D at least 4 x I, the sections inside the
-// file, every instruction's argument records inside B) and deciphers the sections.
+// file, every instruction's argument records inside B, a source table's names and indices) and
+// deciphers the sections.
 bool read_instruction_file(const uint8_t* data, size_t size, const cf::ScriptKey& key,
                            InstructionData& out);
 

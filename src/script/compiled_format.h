@@ -208,11 +208,20 @@ inline void unpack_param_word(uint16_t w, unsigned& ints, unsigned& reals, unsig
   texts = (w >> 9) & 31u;
 }
 
+// Instructions that came from included files: section D may continue after the line table with a
+// source table naming those files, so that reports show the included file with its own line.
+// Layout: the tag, a u16 name count N, N names (u16 length and CP932 bytes, the path the compiler
+// resolved), then a u16 per instruction: 0 the script file itself, i (1..N) name i. Written only
+// when an include produced instructions; readers that do not know it see only the line table.
+inline constexpr std::array<uint8_t, 4> kTagSourceTable = {'Z', 'V', 'S', 'R'};
+
 struct InstructionFile {
   std::vector<InstrRecord> instrs;
-  std::vector<ArgRecord> args;  // all instructions' argument records in instruction order
-  std::vector<uint8_t> exprs;   // section C
-  std::vector<uint32_t> lines;  // section D: one source line per instruction
+  std::vector<ArgRecord> args;       // all instructions' argument records in instruction order
+  std::vector<uint8_t> exprs;        // section C
+  std::vector<uint32_t> lines;       // section D: one source line per instruction
+  std::vector<std::string> sources;  // included files (CP932); empty: no source table
+  std::vector<uint16_t> source_of;   // per instruction when sources is not empty
 };
 
 // ---- Expression byte code: operator records {code u8, operand length u16, operand} ----
@@ -409,6 +418,15 @@ inline std::vector<uint8_t> write_instruction_file(const InstructionFile& f, con
     b.u32(r.offset);
   }
   for (uint32_t line : f.lines) d.u32(line);
+  if (!f.sources.empty()) {
+    d.raw(kTagSourceTable.data(), kTagSourceTable.size());
+    d.u16(static_cast<uint16_t>(f.sources.size()));
+    for (const std::string& name : f.sources) {
+      d.u16(static_cast<uint16_t>(name.size()));
+      d.raw(name);
+    }
+    for (size_t k = 0; k < f.instrs.size(); ++k) d.u16(k < f.source_of.size() ? f.source_of[k] : 0);
+  }
   std::vector<uint8_t> c = f.exprs;
   xor_section(a.bytes().data(), a.size(), key);
   xor_section(b.bytes().data(), b.size(), key);

@@ -24,7 +24,7 @@ bool report_position(std::string& file, uint32_t& line) {
   const SchedulerState& s = scheduler();
   const ScriptThread* t = s.current_thread;
   if (!t || !t->file) return false;
-  file = std::string(script_file_name(t->file_no));
+  file = std::string(source_name(t->file->data, s.current_ip, script_file_name(t->file_no)));
   line = thread_line(*t, s.current_ip);
   return true;
 }

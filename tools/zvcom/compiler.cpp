@@ -1,6 +1,7 @@
 // Statements, flow control, declarations, the project file and the output files.
 #include "compiler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -96,6 +97,7 @@ class Compiler {
   int target_arg(uint8_t id);
   void patch(int arg_index, uint32_t target) { st_.f.args[arg_index].length = target; }
   int here() const { return static_cast<int>(st_.f.instrs.size()); }
+  uint16_t source_index(const Line& ln);
   int expr_arg(uint8_t id, const Expr& e, uint8_t op = cf::kOpSet);
 
   // Expressions
@@ -406,8 +408,20 @@ int Compiler::emit(int code, const Line& ln, uint16_t word) {
   r.param_word = word;
   st_.f.instrs.push_back(r);
   st_.f.lines.push_back(static_cast<uint32_t>(ln.number));
+  st_.f.source_of.push_back(source_index(ln));
   st_.current = here() - 1;
   return st_.current;
+}
+
+// 0 for a line of the script file itself, else the line's included file in the source table.
+uint16_t Compiler::source_index(const Line& ln) {
+  if (*ln.file == project_.scripts[file_]) return 0;
+  std::string cp;
+  utf8_to_cp932(*ln.file, cp);
+  std::vector<std::string>& names = st_.f.sources;
+  auto it = std::find(names.begin(), names.end(), cp);
+  if (it == names.end()) it = names.insert(names.end(), cp);
+  return static_cast<uint16_t>(it - names.begin() + 1);
 }
 
 int Compiler::arg(uint8_t id, uint8_t sel, uint8_t op, const std::string& bytes) {

@@ -142,7 +142,11 @@ void dump_instructions(const cf::InstructionFile& f, const Context& ctx, std::st
   size_t next = 0;
   for (size_t k = 0; k < f.instrs.size(); ++k) {
     const cf::InstrRecord& ir = f.instrs[k];
-    out += fmt("%5zu  line %-5u %s", k, f.lines[k], command_name(ctx, ir.code).c_str());
+    // A line from an included file shows that file, as a diagnostic would: "inc.zvs:12".
+    std::string where = std::to_string(f.lines[k]);
+    if (k < f.source_of.size() && f.source_of[k] != 0)
+      where = cp932_to_utf8(f.sources[f.source_of[k] - 1u]) + ":" + where;
+    out += fmt("%5zu  line %-5s %s", k, where.c_str(), command_name(ctx, ir.code).c_str());
     if (ir.code == cf::kCmdCall || ir.code == cf::kCmdReturn) {
       unsigned i, r, t;
       cf::unpack_param_word(ir.param_word, i, r, t);

@@ -15,6 +15,8 @@ cf::InstructionFile instruction_records(const InstructionData& d) {
   }
   f.exprs = d.section_c;
   f.lines = d.lines;
+  f.sources = d.sources;
+  f.source_of = d.source_of;
   return f;
 }
 
