@@ -339,6 +339,8 @@ int sdl_message_box(std::string_view text, std::string_view caption, MessageBoxK
 void sdl_set_window_size(int index, int width, int height) {
   if (!valid(index) || width <= 0 || height <= 0) return;
   SDL_SetWindowSize(g_windows[index].window, width, height);
+  // Some drivers change the size without an event; the next frame goes out whole.
+  g_windows[index].stale = true;
 }
 
 bool sdl_set_fullscreen(int index, bool on) {
