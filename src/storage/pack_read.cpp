@@ -86,10 +86,15 @@ bool check_and_repair(uint8_t* data, size_t n, uint32_t checksum, const uint8_t*
 int pack_lookup(std::string_view name, PackHit& hit) {
   PackIndex& idx = pack_index();
   uint32_t h = murmur2(name);
-  auto it = std::lower_bound(idx.entries.begin(), idx.entries.end(), h,
+  auto first = idx.entries.begin(), last = idx.entries.end();
+  if (idx.buckets.size() == pack::kHashBuckets + 1) {
+    first = idx.entries.begin() + idx.buckets[h >> 16];
+    last = idx.entries.begin() + idx.buckets[(h >> 16) + 1];
+  }
+  auto it = std::lower_bound(first, last, h,
                              [](const PackIndexEntry& e, uint32_t v) { return e.hash < v; });
   char stored[pack::kMaxNameLength];
-  for (; it != idx.entries.end() && it->hash == h; ++it) {
+  for (; it != last && it->hash == h; ++it) {
     PackRegion r;
     if (!pack_region(*idx.packs[it->pack], r)) return -2;
     uint64_t at = it->name_offset;
