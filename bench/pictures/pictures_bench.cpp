@@ -1,7 +1,10 @@
 // What load_picture adds to a decode: each 1280 x 720 picture is decoded through load_picture
 // (name resolution, file read, hand-over to the decode thread, normalisation, installing in a
-// layer) and by calling the same library directly on the same bytes in memory. The ratio of the
-// two times is the overhead. ZCG pictures are decoded with one and with two workers.
+// layer) and by calling the same library directly on the same bytes in memory, both producing
+// BGRA. The ratio of the two times is the overhead. The CPU column is the whole process's time
+// (the loader decodes on its own thread), steadier than wall time on a busy machine; for exact
+// counts run it under valgrind --tool=callgrind. ZCG pictures are decoded with one and with two
+// workers.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -259,18 +262,52 @@ void BM_ZcgSnappy(benchmark::State& s) {
   zcg(s, files().zcg_snappy);
 }
 
-BENCHMARK(BM_Png_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Png_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Jpeg_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Jpeg_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WebpLossy_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WebpLossy_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WebpLossless_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WebpLossless_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Tiny_DecodeHere)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Tiny_LoadPicture)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ZcgZlib)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZcgSnappy)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Png_Library)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Png_LoadPicture)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Jpeg_Library)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Jpeg_LoadPicture)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_WebpLossy_Library)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_WebpLossy_LoadPicture)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_WebpLossless_Library)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_WebpLossless_LoadPicture)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Tiny_DecodeHere)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Tiny_LoadPicture)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_ZcgZlib)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_ZcgSnappy)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 
