@@ -1,5 +1,6 @@
 // The engine's readers of the compiled script files. Every count, length and offset is checked
-// against the data: a malformed file makes its reader fail, it never reads past the buffer.
+// against the data: a malformed file makes its reader fail, it never reads past the buffer. Tools
+// pass `why` to get the failed check in words; the engine reports its error codes instead.
 #pragma once
 
 #include <array>
@@ -18,14 +19,16 @@ namespace zv {
 using ArgDefinition = cf::ArgDef;
 using CommandDefinition = cf::CommandDef;
 using CommandTable = cf::CommandTableFile;
-bool read_command_table(const uint8_t* data, size_t size, CommandTable& out);
+bool read_command_table(const uint8_t* data, size_t size, CommandTable& out,
+                        std::string* why = nullptr);
 
 struct ScriptSetHeader {
   uint32_t version = 0;
   uint32_t highest_variable = 0;
   uint32_t compiler_value = 0;
 };
-bool read_script_set(const uint8_t* data, size_t size, ScriptSetHeader& out);
+bool read_script_set(const uint8_t* data, size_t size, ScriptSetHeader& out,
+                     std::string* why = nullptr);
 
 struct ScriptList {
   std::vector<std::string> names;  // by file number
@@ -33,7 +36,7 @@ struct ScriptList {
   std::vector<uint32_t> numbers;   // file number of each record, by record order (for tools)
 };
 // 0 on success, 901030 for a file number outside the list, -1 for a malformed file.
-int read_script_list(const uint8_t* data, size_t size, ScriptList& out);
+int read_script_list(const uint8_t* data, size_t size, ScriptList& out, std::string* why = nullptr);
 
 // A deciphered instruction file in its running form.
 struct InstructionData {
@@ -56,7 +59,7 @@ std::string_view source_name(const InstructionData& d, int32_t ip, std::string_v
 // file, every instruction's argument records inside B, a source table's names and indices) and
 // deciphers the sections.
 bool read_instruction_file(const uint8_t* data, size_t size, const cf::ScriptKey& key,
-                           InstructionData& out);
+                           InstructionData& out, std::string* why = nullptr);
 
 // One zvv.zbn record; the initial text is the expression's bytes (evaluated when defined).
 struct VariableRecord {
@@ -73,7 +76,8 @@ struct VariableRecord {
 };
 // 0 on success, 900070 for a record with more than 8 dimensions, -1 for a malformed file. Number
 // checks against the table happen when the records are defined.
-int read_variable_file(const uint8_t* data, size_t size, std::vector<VariableRecord>& out);
+int read_variable_file(const uint8_t* data, size_t size, std::vector<VariableRecord>& out,
+                       std::string* why = nullptr);
 
 // zvl.zbn as written: records in file order with the hashes and bucket starts as stored. Checks
 // every length and count and that instruction indices fit 31 bits; file numbers are checked by
@@ -82,13 +86,15 @@ struct LabelFile {
   std::vector<Label> labels;
   std::array<uint32_t, 256> buckets{};
 };
-bool read_label_file(const uint8_t* data, size_t size, LabelFile& out);
+bool read_label_file(const uint8_t* data, size_t size, LabelFile& out, std::string* why = nullptr);
 
 // zve.zbn: every entry in file order (the engine keeps the first 256).
-bool read_error_text_file(const uint8_t* data, size_t size, std::vector<cf::ErrorTextEntry>& out);
+bool read_error_text_file(const uint8_t* data, size_t size, std::vector<cf::ErrorTextEntry>& out,
+                          std::string* why = nullptr);
 
 // zvcfg.zbn with every field as stored: fails when the file is shorter than its 78-byte fixed part
 // or the caption runs past the end. The host checks the values and normalises them.
-bool read_config_file(const uint8_t* data, size_t size, cf::ProjectConfig& out);
+bool read_config_file(const uint8_t* data, size_t size, cf::ProjectConfig& out,
+                      std::string* why = nullptr);
 
 }  // namespace zv

@@ -234,8 +234,6 @@ bool read_all(const fs::path& p, std::vector<uint8_t>& out) {
 
 namespace {
 
-const char* const kMalformed = "a count, length or offset does not fit the data";
-
 bool failed(std::string& out, const std::string& why) {
   out += "error: " + why + "\n";
   return false;
@@ -284,43 +282,40 @@ bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Con
   out += "== " + name + "\n";
   const uint8_t* p = d.data();
   const size_t n = d.size();
+  std::string why;
   if (name == "zvc.zbn") {
     CommandTable t;
-    if (!read_command_table(p, n, t)) return failed(out, kMalformed);
+    if (!read_command_table(p, n, t, &why)) return failed(out, why);
     dump_commands(t, out);
   } else if (name == "zvt.zbn") {
     ScriptSetHeader s;
-    if (!read_script_set(p, n, s)) return failed(out, "file shorter than 16 bytes");
+    if (!read_script_set(p, n, s, &why)) return failed(out, why);
     out += fmt("version %u, highest variable %u, compiler value %u\n", s.version,
                s.highest_variable, s.compiler_value);
   } else if (name == "zvt_list.zbn") {
     ScriptList l;
-    int r = read_script_list(p, n, l);
-    if (r == 901030) return failed(out, "a file number is outside the list (901030)");
-    if (r != 0) return failed(out, kMalformed);
+    if (read_script_list(p, n, l, &why) != 0) return failed(out, why);
     dump_script_list(l, out);
   } else if (is_instruction_file(name)) {
     InstructionData f;
-    if (!read_instruction_file(p, n, ctx.key, f)) return failed(out, kMalformed);
+    if (!read_instruction_file(p, n, ctx.key, f, &why)) return failed(out, why);
     dump_instructions(instruction_records(f), ctx, out);
   } else if (name == "zvl.zbn") {
     LabelFile l;
-    if (!read_label_file(p, n, l)) return failed(out, kMalformed);
+    if (!read_label_file(p, n, l, &why)) return failed(out, why);
     dump_labels(l, out);
   } else if (name == "zvv.zbn") {
     std::vector<VariableRecord> v;
-    int r = read_variable_file(p, n, v);
-    if (r == 900070) return failed(out, "a record has more than 8 dimensions (900070)");
-    if (r != 0) return failed(out, kMalformed);
+    if (read_variable_file(p, n, v, &why) != 0) return failed(out, why);
     dump_variables(variable_defs(v), out);
   } else if (name == "zve.zbn") {
     std::vector<cf::ErrorTextEntry> e;
-    if (!read_error_text_file(p, n, e)) return failed(out, kMalformed);
+    if (!read_error_text_file(p, n, e, &why)) return failed(out, why);
     out += fmt("error texts %zu\n", e.size());
     for (const auto& x : e) out += fmt("  %06u ", x.code) + quote_text(x.text) + "\n";
   } else if (name == "zvcfg.zbn") {
     cf::ProjectConfig c;
-    if (!read_config_file(p, n, c)) return failed(out, kMalformed);
+    if (!read_config_file(p, n, c, &why)) return failed(out, why);
     dump_config(c, out);
   } else {
     return failed(out, "not a compiled file name");

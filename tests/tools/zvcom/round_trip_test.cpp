@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "test_support.h"
 #include "zvcom/command_table.h"
@@ -122,6 +123,34 @@ TEST(RoundTrip, DumpShowsEveryFileAndOutputIsDeterministic) {
   std::string text;
   dump::dump_file("zvt00000.zbn", a.out.at("zvt00000.zbn"), ctx, text);
   EXPECT_EQ(text.find("LAYER_IMAGE"), std::string::npos);
+}
+
+TEST(RoundTrip, DamagedFilesNameTheFailedCheck) {
+  Compiled c = compile_text(kProgram);
+  ASSERT_TRUE(c.ok) << joined(c.diags);
+  struct Case {
+    const char* file;
+    size_t cut;         // bytes kept (0: all)
+    size_t patch;       // offset of a u32 to overwrite (0: none)
+    const char* error;  // the line zvdump prints
+  };
+  const Case cases[] = {
+      {"zvt.zbn", 10, 0, "error: the file is shorter than 16 bytes"},
+      {"zvcfg.zbn", 77, 0, "error: the file is shorter than 78 bytes"},
+      {"zvl.zbn", 0, 8, "error: the header is cut short or the label count does not fit the file"},
+      {"zvt00000.zbn", 0, 12, "error: section A is not 4 x the instruction count"},
+      {"zvt00000.zbn", 0, 24, "error: the sections run past the end of the file"},
+  };
+  dump::Context ctx;
+  ctx.key = cf::script_key(c.title);
+  for (const Case& k : cases) {
+    std::vector<uint8_t> bytes = c.out.at(k.file);
+    if (k.cut) bytes.resize(k.cut);
+    if (k.patch) store_u32(bytes.data() + k.patch, 0x10000000);
+    std::string text;
+    EXPECT_FALSE(dump::dump_file(k.file, bytes, ctx, text)) << k.file;
+    EXPECT_EQ(text, std::string("== ") + k.file + "\n" + k.error + "\n");
+  }
 }
 
 TEST(CommandTable, AllCodesWithUniqueAddressableArguments) {
