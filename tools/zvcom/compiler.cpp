@@ -420,8 +420,14 @@ uint16_t Compiler::source_index(const Line& ln) {
   utf8_to_cp932(*ln.file, cp);
   std::vector<std::string>& names = st_.f.sources;
   auto it = std::find(names.begin(), names.end(), cp);
-  if (it == names.end()) it = names.insert(names.end(), cp);
-  return static_cast<uint16_t>(it - names.begin() + 1);
+  if (it != names.end()) return static_cast<uint16_t>(it - names.begin() + 1);
+  // The table numbers files in 16 bits; past that a line could not name its file.
+  if (names.size() >= 0xFFFF) {
+    error(ln, 1, "too many included files in one script (at most 65535)");
+    return 0;
+  }
+  names.push_back(cp);
+  return static_cast<uint16_t>(names.size());
 }
 
 int Compiler::arg(uint8_t id, uint8_t sel, uint8_t op, const std::string& bytes) {
