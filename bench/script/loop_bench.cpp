@@ -48,12 +48,18 @@ void operator delete(void* p, size_t) noexcept {
 namespace zv {
 namespace {
 
-constexpr int64_t kIterations = 10000000;
+// ZV_LOOP_ITERATIONS shortens the loop for profiling under an instruction counter.
+const int64_t kIterations = [] {
+  const char* env = std::getenv("ZV_LOOP_ITERATIONS");
+  long long n = env ? std::atoll(env) : 0;
+  return n > 0 ? static_cast<int64_t>(n) : int64_t{10000000};
+}();
 
-const char* kScript = R"zv(int x = 0
+const std::string kScript = R"zv(int x = 0
 int y = 0
 label SYSTEM_START
-loop 10000000
+loop )zv" + std::to_string(kIterations) +
+                            R"zv(
   x = (x + 7) % 1000003
   if x > 500000
     y += 1
@@ -62,8 +68,9 @@ end
 END_PROGRAM
 )zv";
 
-const char* kLua = R"lua(local x, y = 0, 0
-for i = 1, 10000000 do
+const std::string kLua = R"lua(local x, y = 0, 0
+for i = 1, )lua" + std::to_string(kIterations) +
+                         R"lua( do
   x = (x + 7) % 1000003
   if x > 500000 then
     y = y + 1
@@ -149,7 +156,7 @@ void BM_LuaLoop(benchmark::State& state) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   for (auto _ : state) {
-    if (luaL_dostring(L, kLua) != LUA_OK) {
+    if (luaL_dostring(L, kLua.c_str()) != LUA_OK) {
       state.SkipWithError(lua_tostring(L, -1));
       break;
     }

@@ -8,6 +8,7 @@
 #include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
+#include "script/prepared_code.h"
 #include "script/script_system.h"
 #include "script/script_thread.h"
 
@@ -126,17 +127,9 @@ bool evaluate(int code, const InstructionData& d, ArgSlot& slot, unsigned option
   return !eval_ok();
 }
 
-}  // namespace
-
-bool decode_arguments(int code, unsigned options) {
+// Decodes through the general evaluator only (the prepared form belongs to another command).
+bool decode_general(int code, unsigned options, const InstructionData& d, int32_t ip) {
   DecoderState& s = dec();
-  std::memset(s.slot_of_id, 0, sizeof s.slot_of_id);
-  s.count = 0;
-  s.declared = DeclaredDims{};
-  const ScriptThread* t = scheduler().current_thread;
-  const int32_t ip = scheduler().current_ip;
-  if (!t || !t->file || ip < 0 || ip >= t->file->data.count) return false;
-  const InstructionData& d = t->file->data;
   const int count = d.arg_counts[ip];
   const uint8_t* rec = d.section_b.data() + d.arg_pos[ip];
   for (int n = 1; n <= count; ++n, rec += cf::kArgRecordSize) {
@@ -147,6 +140,7 @@ bool decode_arguments(int code, unsigned options) {
     slot.length = load_u32(rec + 4);
     slot.offset = load_u32(rec + 8);
     slot.raw_expression = nullptr;
+    slot.prepared = nullptr;
     s.count = n;
     if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
     // GOTO's first record may hold a label resolved at load time instead of an expression.
@@ -156,6 +150,72 @@ bool decode_arguments(int code, unsigned options) {
     if (def && !range_ok(code, slot.id, def->check, slot.int_value)) return true;
   }
   return false;
+}
+
+// One prepared record: the same steps as evaluate(), with the definition and the expression's
+// place already known and integer expressions through their translated form.
+bool evaluate_prepared(int code, const InstructionData& d, ArgSlot& slot, const PreparedArg& a,
+                       unsigned options) {
+  if (a.kind > 2) return false;
+  if (!a.in_c) {
+    report(900030);
+    return true;
+  }
+  if (a.kind == 2) {
+    slot.raw_expression = a.expr;
+    return false;
+  }
+  const bool declare = (options & kDecodeDeclareFirst) && slot.id == 0;
+  if (a.kind == 0 && !declare && a.fast && slot.selector != cf::kSelReal &&
+      slot.selector != cf::kSelTextReal && eval_fast_int(*a.fast, slot.int_value)) {
+    capture_target(slot);
+    return false;
+  }
+  return evaluate(code, d, slot, options);
+}
+
+bool decode_prepared(int code, unsigned options, const ScriptFile& f, int32_t ip) {
+  DecoderState& s = dec();
+  const InstructionData& d = f.data;
+  const int count = d.arg_counts[ip];
+  const PreparedArg* a = prepared_args(d, f.prepared, ip);
+  for (int n = 1; n <= count; ++n, ++a) {
+    ArgSlot& slot = s.slots[n];
+    slot.id = a->id;
+    slot.selector = a->selector;
+    slot.op = a->op;
+    slot.length = a->length;
+    slot.offset = a->offset;
+    slot.raw_expression = nullptr;
+    slot.prepared = a;
+    s.count = n;
+    if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
+    if (code == cf::kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
+    if (evaluate_prepared(code, d, slot, *a, options)) return true;
+    if (a->has_definition && a->check != 0 && !range_ok(code, slot.id, a->check, slot.int_value))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool decode_arguments(int code, unsigned options) {
+  DecoderState& s = dec();
+  // Only the ids of the last decode can be set.
+  for (int n = 1; n <= s.count; ++n)
+    if (s.slots[n].id < kMaxArgumentIds) s.slot_of_id[s.slots[n].id] = 0;
+  s.count = 0;
+  s.declared = DeclaredDims{};
+  const ScriptThread* t = scheduler().current_thread;
+  const int32_t ip = scheduler().current_ip;
+  if (!t || !t->file || ip < 0 || ip >= t->file->data.count) return false;
+  const ScriptFile& f = *t->file;
+  const InstructionData& d = f.data;
+  // The prepared form holds the definitions of the instruction's own command.
+  if (code == d.codes[ip] && f.prepared.args.size() == d.section_b.size() / cf::kArgRecordSize)
+    return decode_prepared(code, options, f, ip);
+  return decode_general(code, options, d, ip);
 }
 
 bool is_given(int id) {

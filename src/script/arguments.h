@@ -11,6 +11,8 @@
 
 namespace zv {
 
+struct PreparedArg;
+
 inline constexpr int kMaxArgumentIds = 100;  // ids 100 and above cannot be addressed
 
 struct ArgSlot {
@@ -29,6 +31,8 @@ struct ArgSlot {
   uint8_t target_flag = 0;  // reference kind
   bool target_whole = false;
   int target_indirect = 0;
+  // The record's prepared form when the decoder used it (nullptr otherwise).
+  const PreparedArg* prepared = nullptr;
 };
 
 enum DecodeOption : unsigned {

@@ -11,9 +11,10 @@
 #include "script/variable_commands.h"
 
 namespace zv {
-namespace {
 
-CommandHandler g_handlers[kHandlerCount];
+CommandHandler g_handler_table[kHandlerCount];
+
+namespace {
 
 // Codes that no command uses: they keep the unbound-code handler.
 bool never_bound(int code) {
@@ -98,21 +99,16 @@ int8_t decode_only_handler() {
 }
 
 void bind_handler(int code, CommandHandler handler) {
-  if (code >= 0 && code < kHandlerCount && handler) g_handlers[code] = handler;
-}
-
-CommandHandler handler_for(int code) {
-  if (code < 0 || code >= kHandlerCount) return unbound_handler;
-  return g_handlers[code];
+  if (code >= 0 && code < kHandlerCount && handler) g_handler_table[code] = handler;
 }
 
 void init_handler_table() {
   // Commands of subsystems that have not bound their own handler yet still decode (and so
   // range-check) their arguments.
   for (int code = 0; code < kHandlerCount; ++code)
-    g_handlers[code] = never_bound(code) ? unbound_handler : decode_only_handler;
-  for (int code : kNopCodes) g_handlers[code] = nop_handler;
-  for (int code : kDecodeOnlyCodes) g_handlers[code] = decode_only_handler;
+    g_handler_table[code] = never_bound(code) ? unbound_handler : decode_only_handler;
+  for (int code : kNopCodes) g_handler_table[code] = nop_handler;
+  for (int code : kDecodeOnlyCodes) g_handler_table[code] = decode_only_handler;
   bind_command_handlers();
 }
 

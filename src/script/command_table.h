@@ -27,11 +27,16 @@ const ArgDefinition* argument_definition(int code, int id);
 void init_handler_table();
 // Binds one code (codes outside 0 to 120 are ignored).
 void bind_handler(int code, CommandHandler handler);
-// The handler of a code; codes outside the table get the unbound-code handler.
-CommandHandler handler_for(int code);
-
 int8_t unbound_handler();  // reports 900050 (fatal), returns -1
-int8_t nop_handler();      // returns 0 without decoding
+
+// The handler of a code; codes outside the table get the unbound-code handler.
+extern CommandHandler g_handler_table[kHandlerCount];
+inline CommandHandler handler_for(int code) {
+  if (code < 0 || code >= kHandlerCount) return unbound_handler;
+  return g_handler_table[code];
+}
+
+int8_t nop_handler();  // returns 0 without decoding
 int8_t decode_only_handler();
 
 }  // namespace zv

@@ -648,6 +648,149 @@ size_t text_result(char* out) {
   return n;
 }
 
+// ---- Translated expressions ----
+
+enum FastCode : uint8_t {
+  kFastPush,  // the literal in value
+  kFastVar,   // element 0 of user variable value, as an integer
+  kFastRef,   // reference to element 0 of user variable value (checked to exist)
+  kFastNeg,
+  kFastAdd,
+  kFastSub,
+  kFastMul,
+  kFastDiv,
+  kFastMod,
+  kFastAnd,
+  kFastOr,
+  kFastXor,
+  kFastEq,
+  kFastNe,
+  kFastGt,
+  kFastLt,
+  kFastGe,
+  kFastLe,
+  kFastLogicAnd,
+  kFastLogicOr,
+};
+constexpr int kFastStack = 16;
+
+int fast_binary(uint8_t code) {
+  switch (code) {
+    case '+':
+      return kFastAdd;
+    case '-':
+      return kFastSub;
+    case '*':
+      return kFastMul;
+    case '/':
+      return kFastDiv;
+    case '%':
+      return kFastMod;
+    case 'A':
+      return kFastAnd;
+    case 'O':
+      return kFastOr;
+    case '^':
+      return kFastXor;
+    case '=':
+      return kFastEq;
+    case '!':
+      return kFastNe;
+    case '>':
+      return kFastGt;
+    case '<':
+      return kFastLt;
+    case 'Z':
+      return kFastGe;
+    case 'S':
+      return kFastLe;
+    case '&':
+      return kFastLogicAnd;
+    case '|':
+      return kFastLogicOr;
+    default:
+      return -1;
+  }
+}
+
+// One record of the byte code as a translated operation; false when it needs the general
+// machine. depth is the stack depth before and after.
+bool translate(uint8_t code, const uint8_t* p, uint16_t n, int& depth, FastOp& op, FastExpr& out) {
+  switch (code) {
+    case 'B':
+    case 'W':
+    case 'I':
+    case 'L': {
+      const uint16_t need = code == 'B' ? 1 : code == 'W' ? 2 : code == 'I' ? 4 : 8;
+      if (n < need || ++depth > kFastStack) return false;
+      int64_t v = code == 'B'   ? static_cast<int8_t>(p[0])
+                  : code == 'W' ? static_cast<int16_t>(load_u16(p))
+                  : code == 'I' ? static_cast<int32_t>(load_u32(p))
+                                : static_cast<int64_t>(load_u64(p));
+      op = {kFastPush, v};
+      return true;
+    }
+    case 'H': {
+      if (n < 3) return false;
+      const uint8_t kind = ref_kind(p[0]);
+      const int64_t v = load_u16(p + 1);
+      if (v < kFirstUserVar) return false;
+      op = {kind == 0 ? kFastVar : kFastRef, v};
+      out.target = EvalTarget{};
+      out.target.var = v;
+      out.target.kind = kind;
+      return ++depth <= kFastStack;
+    }
+    case 'R':
+      op = {kFastNeg, 0};
+      return depth >= 1;
+    default: {
+      const int b = fast_binary(code);
+      if (b < 0 || depth < 2) return false;
+      op = {static_cast<uint8_t>(b), 0};
+      --depth;
+      return true;
+    }
+  }
+}
+
+int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
+  switch (code) {
+    case kFastAdd:
+      return wrap_add(a, b);
+    case kFastSub:
+      return wrap_sub(a, b);
+    case kFastMul:
+      return wrap_mul(a, b);
+    case kFastDiv:
+      return wrap_div(a, b, 0);
+    case kFastMod:
+      return wrap_rem(a, b, 0);
+    case kFastAnd:
+      return a & b;
+    case kFastOr:
+      return a | b;
+    case kFastXor:
+      return a ^ b;
+    case kFastEq:
+      return a == b;
+    case kFastNe:
+      return a != b;
+    case kFastGt:
+      return a > b;
+    case kFastLt:
+      return a < b;
+    case kFastGe:
+      return a >= b;
+    case kFastLe:
+      return a <= b;
+    case kFastLogicAnd:
+      return a != 0 && b != 0;
+    default:
+      return a != 0 || b != 0;
+  }
+}
+
 }  // namespace
 
 int64_t eval_int_i(const uint8_t* expr, size_t len) {
@@ -683,6 +826,78 @@ double eval_real(uint8_t selector, const uint8_t* expr, size_t len) {
 }
 size_t eval_text(uint8_t selector, const uint8_t* expr, size_t len, char* out) {
   return selector == 4 ? eval_text_r(expr, len, out) : eval_text_i(expr, len, out);
+}
+
+bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& pool, FastExpr& out) {
+  out = FastExpr{};
+  out.first = static_cast<uint32_t>(pool.size());
+  int depth = 0;
+  size_t pos = 0;
+  bool fits = expr != nullptr || len == 0;
+  while (fits && pos < len) {
+    if (len - pos < 3) {
+      fits = false;
+      break;
+    }
+    const uint8_t code = expr[pos];
+    const uint16_t n = load_u16(expr + pos + 1);
+    if (n > len - pos - 3) {
+      fits = false;
+      break;
+    }
+    pos += 3 + static_cast<size_t>(n);
+    if (code == ',') continue;
+    FastOp op;
+    fits = translate(code, expr + pos - n, n, depth, op, out) && pool.size() - out.first < 0xFFFF;
+    if (fits) pool.push_back(op);
+  }
+  if (!fits) {
+    pool.resize(out.first);
+    return false;
+  }
+  out.count = static_cast<uint16_t>(pool.size() - out.first);
+  out.has_result = depth > 0;
+  return true;
+}
+
+bool eval_fast_int(const FastExpr& e, int64_t& out) {
+  if (g.declaring || g.load_time) return false;
+  int64_t st[kFastStack];
+  int sp = 0;
+  const FastOp* op = e.ops;
+  for (const FastOp* end = op + e.count; op != end; ++op) {
+    switch (op->code) {
+      case kFastPush:
+        st[sp++] = op->value;
+        break;
+      case kFastVar: {
+        const Variable* var = defined_variable_fast(op->value);
+        if (!var) return false;
+        if (var->type == kVarInt)
+          st[sp++] = var->ints[0];
+        else if (var->type == kVarReal)
+          st[sp++] = real_to_int64(var->reals[0]);
+        else
+          return false;
+        break;
+      }
+      case kFastRef:
+        if (!defined_variable_fast(op->value)) return false;
+        st[sp++] = static_cast<int64_t>(static_cast<uint64_t>(op->value) << 32);
+        break;
+      case kFastNeg:
+        st[sp - 1] = wrap_neg(st[sp - 1]);
+        break;
+      default:
+        --sp;
+        st[sp - 1] = fast_apply(op->code, st[sp - 1], st[sp]);
+        break;
+    }
+  }
+  g.target = e.target;
+  g.ok = true;
+  out = e.has_result ? st[0] : 0;
+  return true;
 }
 
 bool eval_ok() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace zv {
 
@@ -39,6 +40,29 @@ size_t eval_text(uint8_t selector, const uint8_t* expr, size_t len, char* out);
 // Whether the last evaluation ran to its end.
 bool eval_ok();
 const EvalTarget& eval_target();
+
+// A numeric expression translated once, when its file loads, into a plain list of operations:
+// literals, plain reads and references of user variables, and the arithmetic, comparison and
+// logic operators. Its stack depth is known, so running it needs no stack or record checks.
+struct FastOp {
+  uint8_t code = 0;
+  int64_t value = 0;  // literal, or variable number
+};
+struct FastExpr {
+  const FastOp* ops = nullptr;  // set once the pool stops growing
+  uint32_t first = 0;           // position in the pool
+  uint16_t count = 0;
+  bool has_result = false;  // the stack is not empty at the end
+  EvalTarget target;        // what the general machine would leave as the target
+};
+// Appends the translation of expr to pool; false when the expression needs the general machine
+// (texts, reals, indexes, system variables, anything malformed).
+bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& pool, FastExpr& out);
+// Runs a translated expression with integer arithmetic (the integer selectors), leaving the same
+// target and success state as eval_int would. Returns false, having changed nothing, when a
+// variable is not a defined integer or real, or the machine is declaring or loading: the caller
+// then runs the general entry, which reports whatever is wrong.
+bool eval_fast_int(const FastExpr& e, int64_t& out);
 
 // Declaring state (definitions): a reference at index depth 0 only records the variable, and
 // its index list becomes the dimension sizes.

@@ -9,6 +9,7 @@
 #include "script/evaluator.h"
 #include "script/labels.h"
 #include "script/object_tree.h"
+#include "script/prepared_code.h"
 #include "script/scheduler.h"
 #include "script/script_system.h"
 #include "script/variables.h"
@@ -43,6 +44,7 @@ struct Records {
   const InstructionData* data;
   const uint8_t* rec;
   int count;
+  const PreparedArg* prep;  // the same records prepared, or nullptr
 
   uint32_t length(int k) const { return k < count ? load_u32(rec + 12 * k + 4) : 0; }
   uint32_t offset(int k) const { return load_u32(rec + 12 * k + 8); }
@@ -55,8 +57,12 @@ inline ScriptThread& thread() {
 
 inline Records records(const ScriptThread& t) {
   const InstructionData& d = t.file->data;
-  size_t ip = static_cast<size_t>(scheduler().current_ip);
-  return Records{&d, d.section_b.data() + d.arg_pos[ip], d.arg_counts[ip]};
+  const PreparedCode& p = t.file->prepared;
+  int32_t ip = scheduler().current_ip;
+  const bool prepared = p.args.size() == d.section_b.size() / cf::kArgRecordSize;
+  return Records{&d, d.section_b.data() + d.arg_pos[static_cast<size_t>(ip)],
+                 d.arg_counts[static_cast<size_t>(ip)],
+                 prepared ? prepared_args(d, p, ip) : nullptr};
 }
 
 // The expression of record k inside section C, or nullptr after a report.
@@ -72,6 +78,25 @@ const uint8_t* record_expression(const Records& r, int k, size_t& len) {
   }
   len = static_cast<size_t>(n);
   return r.data->section_c.data() + off;
+}
+
+// Record k's expression as an integer through its selector's entry (0 without the record);
+// false after a report.
+bool record_int(const Records& r, int k, int64_t& out) {
+  if (r.prep && k < r.count) {
+    const PreparedArg& a = r.prep[k];
+    if (!a.in_c) {
+      report(900030, true);
+      return false;
+    }
+    out = prepared_int(a);
+    return true;
+  }
+  size_t len = 0;
+  const uint8_t* expr = record_expression(r, k, len);
+  if (!expr && k < r.count) return false;
+  out = expr ? eval_int(r.selector(k), expr, len) : 0;
+  return true;
 }
 
 // A jump target must name an instruction of the current file.
@@ -301,11 +326,8 @@ int8_t cmd_if() {
   f.open_ip = scheduler().current_ip;
   f.end_ip = end;
   ++t.block_depth;
-  size_t len = 0;
-  const uint8_t* expr = record_expression(r, 0, len);
-  if (!expr && r.count > 0) return -1;
-  int64_t cond = expr ? eval_int(r.selector(0), expr, len) : 0;
-  if (!eval_ok()) return -1;
+  int64_t cond = 0;
+  if (!record_int(r, 0, cond) || !eval_ok()) return -1;
   if (cond != 0) return 0;
   uint32_t next = r.length(1);
   int32_t target = end;
@@ -319,11 +341,8 @@ int8_t cmd_else_if() {
   if (t.block_depth == 0) return outside_block(kCodeElseIf, kCodeIf);
   Records r = records(t);
   if (r.count == 0) return 0;
-  size_t len = 0;
-  const uint8_t* expr = record_expression(r, 0, len);
-  if (!expr) return -1;
-  int64_t cond = eval_int(r.selector(0), expr, len);
-  if (!eval_ok()) return -1;
+  int64_t cond = 0;
+  if (!record_int(r, 0, cond) || !eval_ok()) return -1;
   if (cond != 0) return 0;
   uint32_t next = r.length(1);
   int32_t target = 0;
@@ -386,11 +405,8 @@ int8_t cmd_loop() {
   if (t.loop_depth >= kStackLimit - 1) return too_deep(kCodeLoop);
   int32_t end = 0;
   if (!checked_target(t, r.length(1), end)) return -1;
-  size_t len = 0;
-  const uint8_t* expr = record_expression(r, 0, len);
-  if (!expr && r.count > 0) return -1;
-  int64_t count = expr ? eval_int(r.selector(0), expr, len) : 0;
-  if (!eval_ok()) return -1;
+  int64_t count = 0;
+  if (!record_int(r, 0, count) || !eval_ok()) return -1;
   LoopFrame& f = t.loop(t.loop_depth);
   f.block_depth = t.block_depth;
   f.body_ip = t.ip;

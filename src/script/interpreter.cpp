@@ -10,10 +10,11 @@ namespace zv {
 namespace {
 
 int g_current_code = -1;
+PauseHooks g_pause_hooks;
 
 // The pause wrapper: waits while the engine is paused, then runs the handler.
 int8_t run_paused(CommandHandler handler) {
-  PauseHooks& p = pause_hooks();
+  PauseHooks& p = g_pause_hooks;
   while (p.is_paused && p.is_paused()) {
     if (stop_requested() || !p.pause_step || !p.pause_step()) return 1;
   }
@@ -51,8 +52,7 @@ uint32_t line_of(const ScriptThread& t, int32_t ip) {
 }  // namespace
 
 PauseHooks& pause_hooks() {
-  static PauseHooks hooks;
-  return hooks;
+  return g_pause_hooks;
 }
 
 int current_instruction_code() {
@@ -61,9 +61,11 @@ int current_instruction_code() {
 
 void run_thread(ScriptThread& t) {
   SchedulerState& s = scheduler();
+  const std::atomic<bool>& stop = engine().stop_requested;
+  const PauseHooks& p = g_pause_hooks;
   ScriptThread* previous = s.current_thread;
   s.current_thread = &t;
-  while (!stop_requested()) {
+  while (!stop.load(std::memory_order_relaxed)) {
     const ScriptFile* f = t.file;
     const int32_t ip = t.ip;
     s.current_ip = ip;
@@ -73,10 +75,10 @@ void run_thread(ScriptThread& t) {
       break;
     }
     t.ip = ip + 1;
-    g_current_code = f->data.codes[static_cast<size_t>(ip)];
+    const int code = f->data.codes[static_cast<size_t>(ip)];
+    g_current_code = code;
     if (s.debug_mode) debug_instruction_tick();
-    CommandHandler h = handler_for(g_current_code);
-    const PauseHooks& p = pause_hooks();
+    CommandHandler h = handler_for(code);
     int8_t result = (p.is_paused && p.is_paused()) ? run_paused(h) : h();
     if (result != 0) break;
   }

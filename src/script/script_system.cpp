@@ -201,6 +201,7 @@ bool load_script_file(int n) {
   file->number = n;
   if (!read_instruction_file(data.data(), data.size(), s.key, file->data)) return malformed(name);
   resolve_labels(file->data);
+  prepare_code(file->data, file->prepared);
   s.files[n] = std::move(file);
   return define_from_file(n);
 }

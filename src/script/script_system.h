@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "script/compiled_files.h"
+#include "script/prepared_code.h"
 
 namespace zv {
 
 struct ScriptFile {
   int number = 0;
   InstructionData data;
+  PreparedCode prepared;  // built from data once its labels are resolved
 };
 
 // Loads error texts, command table, zvt, zvt_list, the scope-1 and scope-3 variables and the

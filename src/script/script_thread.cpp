@@ -53,10 +53,7 @@ ScriptThread* attach_thread(ObjectNode& node) {
   return t;
 }
 
-SchedulerState& scheduler() {
-  static SchedulerState state;
-  return state;
-}
+SchedulerState g_scheduler_state;
 
 ScriptFileHooks& script_file_hooks() {
   static ScriptFileHooks hooks;

@@ -115,7 +115,10 @@ struct SchedulerState {
   uint64_t debug_instruction_count = 0;
   uint8_t corner_mask = 0;
 };
-SchedulerState& scheduler();
+extern SchedulerState g_scheduler_state;
+inline SchedulerState& scheduler() {
+  return g_scheduler_state;
+}
 
 // What the loader provides to threads, as a table of routines so the scheduler and the flow
 // commands work (and are testable) before and without real instruction files.

@@ -11,6 +11,7 @@
 #include "script/command_table.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
+#include "script/prepared_code.h"
 #include "script/script_system.h"
 #include "script/text_ops.h"
 #include "script/variables.h"
@@ -141,6 +142,10 @@ bool let_value(uint8_t type) {
   g_let.t_len = 0;
   g_let.t[0] = '\0';
   if (!s) return true;
+  if (type == kVarInt && s->prepared && s->prepared->in_c) {
+    g_let.i = prepared_int(*s->prepared);
+    return eval_ok();
+  }
   const uint8_t* e = slot_expression(*s);
   if (!e) return false;
   if (type == kVarText)

@@ -9,12 +9,25 @@
 #include "script/errors.h"
 
 namespace zv {
+
+namespace variable_view {
+Variable* data = nullptr;
+size_t count = 0;
+}  // namespace variable_view
+
 namespace {
 
 constexpr uint32_t kMaxHighest = 65535;
 
+void publish(std::vector<Variable>& t) {
+  variable_view::data = t.data();
+  variable_view::count = t.size();
+}
+
 std::vector<Variable>& table() {
   static std::vector<Variable> t(kFirstUserVar);
+  static const bool published = (publish(t), true);
+  (void)published;
   return t;
 }
 
@@ -33,6 +46,7 @@ void reset_variables(uint32_t highest) {
   size_t size = std::max<size_t>(kFirstUserVar, std::min(highest, kMaxHighest) + size_t{1});
   std::vector<Variable> fresh(size);
   table().swap(fresh);
+  publish(table());
 }
 
 size_t variable_table_size() {

@@ -38,6 +38,18 @@ Variable* variable(int64_t v);
 // The entry when it is defined.
 Variable* defined_variable(int64_t v);
 
+// The table as the interpreter's fast paths read it: empty until the table first exists, moved
+// whenever it is recreated.
+namespace variable_view {
+extern Variable* data;
+extern size_t count;
+}  // namespace variable_view
+inline Variable* defined_variable_fast(int64_t v) {
+  if (static_cast<uint64_t>(v) >= variable_view::count) return nullptr;
+  Variable* var = variable_view::data + v;
+  return var->type != kVarUndefined ? var : nullptr;
+}
+
 // Element count of a definition, multiplied step by step: -1 after reporting 101110 (no
 // element, or more than 8 dimensions) or 101100 (more than 4,000,000 elements).
 int64_t checked_element_count(const int64_t* dims, int count);

@@ -1,0 +1,57 @@
+// The running form of an instruction file's argument records: each record's fields read once
+// when the file loads, with its command's argument kind and range check, and its expression
+// translated for the fast integer path where it can be. The bytes stay the reference: anything
+// the prepared form cannot express goes through the general decoder and evaluator.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "script/compiled_files.h"
+#include "script/evaluator.h"
+
+namespace zv {
+
+inline constexpr uint8_t kNoArgDefinition = 0xFF;
+
+struct PreparedArg {
+  uint8_t id = 0;
+  uint8_t selector = 0;
+  uint8_t op = 0;
+  uint8_t kind = kNoArgDefinition;  // of the instruction's own command
+  uint8_t check = 0;
+  bool has_definition = false;
+  bool in_c = false;  // the expression lies inside section C
+  uint32_t length = 0;
+  uint32_t offset = 0;
+  const uint8_t* expr = nullptr;   // in section C when in_c
+  const FastExpr* fast = nullptr;  // nullptr: the general evaluator
+};
+
+struct PreparedCode {
+  std::vector<PreparedArg> args;  // by record: instruction ip's first is at arg_pos[ip] / 12
+  std::vector<FastOp> ops;
+  std::vector<FastExpr> exprs;
+};
+
+// Builds the prepared form of a file once its label arguments are resolved. The pointers it
+// holds point into d and into out's own vectors, which must not change afterwards.
+void prepare_code(const InstructionData& d, PreparedCode& out);
+
+// Instruction ip's first prepared record.
+inline const PreparedArg* prepared_args(const InstructionData& d, const PreparedCode& p,
+                                        int32_t ip) {
+  return p.args.data() + d.arg_pos[static_cast<size_t>(ip)] / cf::kArgRecordSize;
+}
+
+// Evaluates a record's expression as eval_int(selector, ...) would, through the translated form
+// when it has one and the selector is an integer one.
+inline int64_t prepared_int(const PreparedArg& a) {
+  int64_t v = 0;
+  if (a.fast && a.selector != cf::kSelReal && a.selector != cf::kSelTextReal &&
+      eval_fast_int(*a.fast, v))
+    return v;
+  return eval_int(a.selector, a.expr, a.length);
+}
+
+}  // namespace zv
