@@ -79,7 +79,15 @@ void run_thread(ScriptThread& t) {
     g_current_code = code;
     if (s.debug_mode) debug_instruction_tick();
     CommandHandler h = handler_for(code);
-    int8_t result = (p.is_paused && p.is_paused()) ? run_paused(h) : h();
+    int8_t result;
+    if (p.is_paused && p.is_paused()) {
+      result = run_paused(h);
+    } else {
+      const std::vector<QuickInstr>& quick = f->prepared.quick;
+      const QuickInstr* q = static_cast<size_t>(ip) < quick.size() ? &quick[ip] : nullptr;
+      result = q && q->run && q->general == h ? q->run(t, *q) : h();
+      if (result == kQuickDeclined) result = h();
+    }
     if (result != 0) break;
   }
   g_current_code = -1;

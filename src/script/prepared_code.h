@@ -28,15 +28,41 @@ struct PreparedArg {
   const FastExpr* fast = nullptr;  // nullptr: the general evaluator
 };
 
+// A quick form of one instruction: a routine that does the whole command from prepared
+// operands when its usual case holds (a plain integer assignment, a condition in integer
+// arithmetic), standing in for the general handler. It checks everything the general handler
+// would before it changes anything, and declines (kQuickDeclined) when any check fails, so the
+// general handler then runs and reports exactly as before.
+struct ScriptThread;
+struct QuickInstr;
+using QuickRoutine = int8_t (*)(ScriptThread& t, const QuickInstr& q);
+using GeneralHandler = int8_t (*)();
+inline constexpr int8_t kQuickDeclined = 100;
+
+struct QuickInstr {
+  QuickRoutine run = nullptr;
+  GeneralHandler general = nullptr;  // used only while the handler table still binds this one
+  const FastExpr* expr = nullptr;
+  int64_t var = 0;
+  uint8_t op = 0;
+  uint32_t next = 0;
+  uint32_t end = 0;
+};
+
 struct PreparedCode {
   std::vector<PreparedArg> args;  // by record: instruction ip's first is at arg_pos[ip] / 12
   std::vector<FastOp> ops;
   std::vector<FastExpr> exprs;
+  std::vector<QuickInstr> quick;  // by instruction
 };
 
 // Builds the prepared form of a file once its label arguments are resolved. The pointers it
 // holds point into d and into out's own vectors, which must not change afterwards.
 void prepare_code(const InstructionData& d, PreparedCode& out);
+
+// Quick forms of the commands that have one; false when the instruction's records do not fit.
+bool prepare_quick_let(const PreparedArg* args, int count, QuickInstr& q);
+bool prepare_quick_if(const PreparedArg* args, int count, QuickInstr& q);
 
 // Instruction ip's first prepared record.
 inline const PreparedArg* prepared_args(const InstructionData& d, const PreparedCode& p,
@@ -44,13 +70,15 @@ inline const PreparedArg* prepared_args(const InstructionData& d, const Prepared
   return p.args.data() + d.arg_pos[static_cast<size_t>(ip)] / cf::kArgRecordSize;
 }
 
+inline bool integer_selector(uint8_t selector) {
+  return selector != cf::kSelReal && selector != cf::kSelTextReal;
+}
+
 // Evaluates a record's expression as eval_int(selector, ...) would, through the translated form
 // when it has one and the selector is an integer one.
 inline int64_t prepared_int(const PreparedArg& a) {
   int64_t v = 0;
-  if (a.fast && a.selector != cf::kSelReal && a.selector != cf::kSelTextReal &&
-      eval_fast_int(*a.fast, v))
-    return v;
+  if (a.fast && integer_selector(a.selector) && eval_fast_int(*a.fast, v)) return v;
   return eval_int(a.selector, a.expr, a.length);
 }
 
