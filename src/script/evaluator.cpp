@@ -674,6 +674,40 @@ enum FastCode : uint8_t {
 };
 constexpr int kFastStack = 16;
 
+enum FastShape : uint8_t {
+  kShapeList,   // the general list
+  kShapeConst,  // a
+  kShapeVar,    // variable a
+  kShapeVarK,   // variable a op1 b
+  kShapeVarKK,  // (variable a op1 b) op2 c
+};
+
+// Picks the short form a translated list has, if any.
+void pick_shape(const FastOp* ops, FastExpr& e) {
+  const uint16_t n = e.count;
+  auto is = [&](int k, uint8_t code) { return ops[k].code == code; };
+  auto binary = [&](int k) { return ops[k].code >= kFastAdd; };
+  e.shape = kShapeList;
+  if (n == 1 && is(0, kFastPush)) {
+    e.shape = kShapeConst;
+  } else if (n == 1 && is(0, kFastVar)) {
+    e.shape = kShapeVar;
+  } else if (n == 3 && is(0, kFastVar) && is(1, kFastPush) && binary(2)) {
+    e.shape = kShapeVarK;
+  } else if (n == 5 && is(0, kFastVar) && is(1, kFastPush) && binary(2) && is(3, kFastPush) &&
+             binary(4)) {
+    e.shape = kShapeVarKK;
+    e.op2 = ops[4].code;
+    e.c = ops[3].value;
+  }
+  if (e.shape == kShapeList) return;
+  e.a = ops[0].value;
+  if (n >= 3) {
+    e.op1 = ops[2].code;
+    e.b = ops[1].value;
+  }
+}
+
 int fast_binary(uint8_t code) {
   switch (code) {
     case '+':
@@ -754,7 +788,7 @@ bool translate(uint8_t code, const uint8_t* p, uint16_t n, int& depth, FastOp& o
   }
 }
 
-int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
   switch (code) {
     case kFastAdd:
       return wrap_add(a, b);
@@ -857,11 +891,25 @@ bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& poo
   }
   out.count = static_cast<uint16_t>(pool.size() - out.first);
   out.has_result = depth > 0;
+  pick_shape(pool.data() + out.first, out);
   return true;
 }
 
-bool eval_fast_int(const FastExpr& e, int64_t& out) {
-  if (g.declaring || g.load_time) return false;
+namespace {
+
+// Element 0 of a user variable as an integer; false when it is not a defined number.
+inline bool fast_var(int64_t v, int64_t& out) {
+  const Variable* var = defined_variable_fast(v);
+  if (var && var->type == kVarInt) {
+    out = var->ints[0];
+    return true;
+  }
+  if (!var || var->type != kVarReal) return false;
+  out = real_to_int64(var->reals[0]);
+  return true;
+}
+
+bool run_fast_list(const FastExpr& e, int64_t& out) {
   int64_t st[kFastStack];
   int sp = 0;
   const FastOp* op = e.ops;
@@ -870,17 +918,9 @@ bool eval_fast_int(const FastExpr& e, int64_t& out) {
       case kFastPush:
         st[sp++] = op->value;
         break;
-      case kFastVar: {
-        const Variable* var = defined_variable_fast(op->value);
-        if (!var) return false;
-        if (var->type == kVarInt)
-          st[sp++] = var->ints[0];
-        else if (var->type == kVarReal)
-          st[sp++] = real_to_int64(var->reals[0]);
-        else
-          return false;
+      case kFastVar:
+        if (!fast_var(op->value, st[sp++])) return false;
         break;
-      }
       case kFastRef:
         if (!defined_variable_fast(op->value)) return false;
         st[sp++] = static_cast<int64_t>(static_cast<uint64_t>(op->value) << 32);
@@ -894,9 +934,37 @@ bool eval_fast_int(const FastExpr& e, int64_t& out) {
         break;
     }
   }
+  out = e.has_result ? st[0] : 0;
+  return true;
+}
+
+}  // namespace
+
+bool eval_fast_int(const FastExpr& e, int64_t& out) {
+  if (g.declaring || g.load_time) return false;
+  int64_t r = 0;
+  switch (e.shape) {
+    case kShapeConst:
+      r = e.a;
+      break;
+    case kShapeVar:
+      if (!fast_var(e.a, r)) return false;
+      break;
+    case kShapeVarK:
+      if (!fast_var(e.a, r)) return false;
+      r = fast_apply(e.op1, r, e.b);
+      break;
+    case kShapeVarKK:
+      if (!fast_var(e.a, r)) return false;
+      r = fast_apply(e.op2, fast_apply(e.op1, r, e.b), e.c);
+      break;
+    default:
+      if (!run_fast_list(e, r)) return false;
+      break;
+  }
   g.target = e.target;
   g.ok = true;
-  out = e.has_result ? st[0] : 0;
+  out = r;
   return true;
 }
 

@@ -54,6 +54,14 @@ struct FastExpr {
   uint16_t count = 0;
   bool has_result = false;  // the stack is not empty at the end
   EvalTarget target;        // what the general machine would leave as the target
+  // Common short forms run without the list: a literal, a variable, a variable and one or two
+  // operators with literals ((x + 7) % 1000003).
+  uint8_t shape = 0;
+  uint8_t op1 = 0;
+  uint8_t op2 = 0;
+  int64_t a = 0;
+  int64_t b = 0;
+  int64_t c = 0;
 };
 // Appends the translation of expr to pool; false when the expression needs the general machine
 // (texts, reals, indexes, system variables, anything malformed).

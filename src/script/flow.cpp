@@ -336,33 +336,6 @@ int8_t cmd_if() {
   return 0;
 }
 
-// IF with a translated integer condition and targets inside the file.
-int8_t quick_if(ScriptThread& t, const QuickInstr& q) {
-  const uint8_t depth = t.block_depth;
-  const uint32_t limit = static_cast<uint32_t>(t.ip_limit);
-  int64_t cond = 0;
-  if (depth >= kStackLimit - 1 || !t.blocks || q.end >= limit || q.next >= limit ||
-      !eval_fast_int(*q.expr, cond))
-    return kQuickDeclined;
-  BlockFrame& f = (*t.blocks)[depth];
-  f.loop_depth = t.loop_depth;
-  f.open_ip = scheduler().current_ip;
-  f.end_ip = static_cast<int32_t>(q.end);
-  t.block_depth = static_cast<uint8_t>(depth + 1);
-  if (cond == 0) t.ip = static_cast<int32_t>(q.next != 0 ? q.next : q.end);
-  return 0;
-}
-
-bool prepare_quick_if(const PreparedArg* a, int count, QuickInstr& q) {
-  if (count < 1 || !a[0].in_c || !a[0].fast || !integer_selector(a[0].selector)) return false;
-  q.run = quick_if;
-  q.general = cmd_if;
-  q.expr = a[0].fast;
-  q.next = count > 1 ? a[1].length : 0;
-  q.end = count > 2 ? a[2].length : 0;
-  return true;
-}
-
 int8_t cmd_else_if() {
   ScriptThread& t = thread();
   if (t.block_depth == 0) return outside_block(kCodeElseIf, kCodeIf);

@@ -3,6 +3,7 @@
 #include "host/engine_state.h"
 #include "script/command_table.h"
 #include "script/errors.h"
+#include "script/quick_commands.h"
 #include "script/scheduler.h"
 #include "script/script_system.h"
 
@@ -83,9 +84,9 @@ void run_thread(ScriptThread& t) {
     if (p.is_paused && p.is_paused()) {
       result = run_paused(h);
     } else {
-      const std::vector<QuickInstr>& quick = f->prepared.quick;
-      const QuickInstr* q = static_cast<size_t>(ip) < quick.size() ? &quick[ip] : nullptr;
-      result = q && q->run && q->general == h ? q->run(t, *q) : h();
+      const QuickInstr* q =
+          f->prepared.ready ? &f->prepared.quick[static_cast<size_t>(ip)] : nullptr;
+      result = q && q->general == h ? run_quick(t, *q) : h();
       if (result == kQuickDeclined) result = h();
     }
     if (result != 0) break;

@@ -4,12 +4,6 @@
 #include "script/command_table.h"
 
 namespace zv {
-namespace {
-
-constexpr uint8_t kCodeLet = 53;
-constexpr uint8_t kCodeIf = 44;
-
-}  // namespace
 
 void prepare_code(const InstructionData& d, PreparedCode& out) {
   out = PreparedCode{};
@@ -44,15 +38,11 @@ void prepare_code(const InstructionData& d, PreparedCode& out) {
   for (size_t k = 0; k < out.args.size(); ++k)
     if (expr_of[k] >= 0) out.args[k].fast = &out.exprs[static_cast<size_t>(expr_of[k])];
   out.quick.resize(static_cast<size_t>(d.count));
-  for (int32_t ip = 0; ip < d.count; ++ip) {
-    const PreparedArg* a = prepared_args(d, out, ip);
-    const int count = d.arg_counts[static_cast<size_t>(ip)];
-    QuickInstr& q = out.quick[static_cast<size_t>(ip)];
-    const uint8_t code = d.codes[static_cast<size_t>(ip)];
-    if (!((code == kCodeLet && prepare_quick_let(a, count, q)) ||
-          (code == kCodeIf && prepare_quick_if(a, count, q))))
-      q = QuickInstr{};
-  }
+  for (int32_t ip = 0; ip < d.count; ++ip)
+    out.quick[static_cast<size_t>(ip)] =
+        prepare_quick(d.codes[static_cast<size_t>(ip)], prepared_args(d, out, ip),
+                      d.arg_counts[static_cast<size_t>(ip)]);
+  out.ready = true;
 }
 
 }  // namespace zv

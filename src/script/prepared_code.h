@@ -28,23 +28,28 @@ struct PreparedArg {
   const FastExpr* fast = nullptr;  // nullptr: the general evaluator
 };
 
-// A quick form of one instruction: a routine that does the whole command from prepared
-// operands when its usual case holds (a plain integer assignment, a condition in integer
-// arithmetic), standing in for the general handler. It checks everything the general handler
+// A quick form of one instruction: the whole command done from prepared operands when its
+// usual case holds (a plain integer assignment, a condition in integer arithmetic, the block and
+// loop ends), standing in for the general handler. It checks everything the general handler
 // would before it changes anything, and declines (kQuickDeclined) when any check fails, so the
 // general handler then runs and reports exactly as before.
-struct ScriptThread;
-struct QuickInstr;
-using QuickRoutine = int8_t (*)(ScriptThread& t, const QuickInstr& q);
+enum QuickKind : uint8_t {
+  kQuickNone,
+  kQuickLet,
+  kQuickIf,
+  kQuickBlockEnd,
+  kQuickBranchEnd,
+  kQuickLoopEnd,
+};
 using GeneralHandler = int8_t (*)();
 inline constexpr int8_t kQuickDeclined = 100;
 
 struct QuickInstr {
-  QuickRoutine run = nullptr;
+  uint8_t kind = kQuickNone;
+  uint8_t op = 0;
   GeneralHandler general = nullptr;  // used only while the handler table still binds this one
   const FastExpr* expr = nullptr;
   int64_t var = 0;
-  uint8_t op = 0;
   uint32_t next = 0;
   uint32_t end = 0;
 };
@@ -53,16 +58,16 @@ struct PreparedCode {
   std::vector<PreparedArg> args;  // by record: instruction ip's first is at arg_pos[ip] / 12
   std::vector<FastOp> ops;
   std::vector<FastExpr> exprs;
-  std::vector<QuickInstr> quick;  // by instruction
+  std::vector<QuickInstr> quick;  // by instruction, once built
+  bool ready = false;             // every vector is built
 };
 
 // Builds the prepared form of a file once its label arguments are resolved. The pointers it
 // holds point into d and into out's own vectors, which must not change afterwards.
 void prepare_code(const InstructionData& d, PreparedCode& out);
 
-// Quick forms of the commands that have one; false when the instruction's records do not fit.
-bool prepare_quick_let(const PreparedArg* args, int count, QuickInstr& q);
-bool prepare_quick_if(const PreparedArg* args, int count, QuickInstr& q);
+// The quick form of instruction ip (kind kQuickNone when it has none).
+QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count);
 
 // Instruction ip's first prepared record.
 inline const PreparedArg* prepared_args(const InstructionData& d, const PreparedCode& p,

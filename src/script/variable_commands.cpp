@@ -52,37 +52,7 @@ struct LetValue {
 LetValue g_let;
 
 bool let_int(int64_t& x, int op, int64_t v) {
-  switch (op) {
-    case 0:
-      x = v;
-      break;
-    case 1:
-      x = wrap_add(x, v);
-      break;
-    case 2:
-      x = wrap_sub(x, v);
-      break;
-    case 3:
-      x = wrap_mul(x, v);
-      break;
-    case 4:
-      x = wrap_div(x, v, x);
-      break;
-    case 5:
-      x = wrap_rem(x, v, x);
-      break;
-    case 6:
-      x &= v;
-      break;
-    case 7:
-      x |= v;
-      break;
-    case 8:
-      x ^= v;
-      break;
-    default:
-      break;
-  }
+  x = let_int_result(op, x, v);
   return true;
 }
 
@@ -188,36 +158,6 @@ int8_t let_system(const ArgSlot& target, int op) {
 }
 
 }  // namespace
-
-// LET of a plain integer user variable from an integer expression, both translated.
-int8_t quick_let(ScriptThread&, const QuickInstr& q) {
-  Variable* var = defined_variable_fast(q.var);
-  int64_t value = 0;
-  if (!var || var->type != kVarInt || !eval_fast_int(*q.expr, value)) return kQuickDeclined;
-  let_int(var->ints[0], q.op, value);
-  return 0;
-}
-
-bool prepare_quick_let(const PreparedArg* a, int count, QuickInstr& q) {
-  if (count != 2 || a[0].id != 0 || a[1].id != 1) return false;
-  const PreparedArg &target = a[0], &value = a[1];
-  // The target record is a lone plain reference to a user variable, read without effects.
-  if (target.kind != 0 || !target.in_c || !target.fast || target.fast->count != 1 ||
-      target.fast->target.var < kFirstUserVar || target.fast->target.kind != 0 ||
-      !integer_selector(target.selector))
-    return false;
-  if (target.has_definition && target.check != 0) return false;
-  if (value.kind != 2 || !value.in_c || !value.fast || !integer_selector(value.selector) ||
-      value.check != 0)
-    return false;
-  if (target.op > 8) return false;
-  q.run = quick_let;
-  q.general = cmd_let;
-  q.expr = value.fast;
-  q.var = target.fast->target.var;
-  q.op = target.op;
-  return true;
-}
 
 int8_t cmd_define_int() {
   return define(kDefineInt, kVarInt);
