@@ -117,8 +117,10 @@ bool start_program() {
   return start_script_system() == 0;
 }
 
-// Instructions per iteration, counted once with the debug instruction counter.
+// Instructions per iteration, counted once with the debug instruction counter (ZV_LOOP_NO_COUNT
+// skips the count, for profiling the timed run alone).
 double statements_per_iteration() {
+  if (std::getenv("ZV_LOOP_NO_COUNT")) return 0.0;
   start_program();
   scheduler().debug_mode = true;
   scheduler().debug_instruction_count = 0;

@@ -1,7 +1,10 @@
 // The evaluator over arbitrary byte code: the first byte picks the entry and the declaring
-// state, the rest is the expression. Variables of every type and shape exist to be read.
+// state, the rest is the expression. Variables of every type and shape exist to be read. Any
+// expression the translated integer path accepts must give what the integer entry gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "host/engine_state.h"
 #include "script/errors.h"
@@ -49,6 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   set_declaring(false);
+  std::vector<FastOp> pool;
+  FastExpr fast;
+  if (compile_fast_expr(expr, len, pool, fast)) {
+    fast.ops = pool.data() + fast.first;
+    int64_t quick = 0;
+    if (eval_fast_int(fast, quick)) {
+      const EvalTarget target = eval_target();
+      const int64_t general = eval_int_i(expr, len);
+      const EvalTarget& t = eval_target();
+      if (!eval_ok() || general != quick || t.var != target.var || t.index != target.index ||
+          t.kind != target.kind || t.whole != target.whole || t.indirect != target.indirect)
+        std::abort();
+    }
+  }
   reset_error_state();
   engine().stop_requested = false;
   return 0;

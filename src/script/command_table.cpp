@@ -12,7 +12,12 @@
 
 namespace zv {
 
-CommandHandler g_handler_table[kHandlerCount];
+// Every code reports itself unbound until the table is filled.
+std::array<CommandHandler, kHandlerSlots> g_handler_table = [] {
+  std::array<CommandHandler, kHandlerSlots> t{};
+  t.fill(unbound_handler);
+  return t;
+}();
 
 namespace {
 
@@ -105,8 +110,9 @@ void bind_handler(int code, CommandHandler handler) {
 void init_handler_table() {
   // Commands of subsystems that have not bound their own handler yet still decode (and so
   // range-check) their arguments.
-  for (int code = 0; code < kHandlerCount; ++code)
-    g_handler_table[code] = never_bound(code) ? unbound_handler : decode_only_handler;
+  for (int code = 0; code < kHandlerSlots; ++code)
+    g_handler_table[code] =
+        code >= kHandlerCount || never_bound(code) ? unbound_handler : decode_only_handler;
   for (int code : kNopCodes) g_handler_table[code] = nop_handler;
   for (int code : kDecodeOnlyCodes) g_handler_table[code] = decode_only_handler;
   bind_command_handlers();

@@ -3,6 +3,7 @@
 // instruction, non-zero to end the thread's turn (1 to yield, -1 after a report).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -30,9 +31,14 @@ void bind_handler(int code, CommandHandler handler);
 int8_t unbound_handler();  // reports 900050 (fatal), returns -1
 
 // The handler of a code; codes outside the table get the unbound-code handler.
-extern CommandHandler g_handler_table[kHandlerCount];
+// Every byte value has an entry, so an instruction's code needs no range check.
+inline constexpr int kHandlerSlots = 256;
+extern std::array<CommandHandler, kHandlerSlots> g_handler_table;
 inline CommandHandler handler_for(int code) {
   if (code < 0 || code >= kHandlerCount) return unbound_handler;
+  return g_handler_table[code];
+}
+inline CommandHandler handler_for_code(uint8_t code) {
   return g_handler_table[code];
 }
 

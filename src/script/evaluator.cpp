@@ -3,9 +3,11 @@
 // arithmetic wraps, so no expression can read outside its bytes or invoke undefined behaviour.
 #include "script/evaluator.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/byte_reader.h"
 #include "common/cp932.h"
@@ -14,6 +16,9 @@
 #include "script/variables.h"
 
 namespace zv {
+
+EvalStatus g_eval_status;
+
 namespace {
 
 constexpr int kStackSize = 1024;
@@ -37,15 +42,12 @@ struct Machine {
   uint16_t next_slot = 1;
   uint8_t depth = 0;
   IndexList lists[kMaxIndexDepth];
-  EvalTarget target;
   DeclaredDims declared;
-  bool declaring = false;
-  bool load_time = false;
   bool load_failed = false;
-  bool ok = true;
 };
 
 Machine g;
+EvalStatus& st = g_eval_status;
 
 using OpFn = bool (*)(const uint8_t* operand, uint16_t len);
 OpFn g_ops[256];
@@ -173,10 +175,10 @@ bool element_of(const Variable& var, const int64_t* idx, int count, int64_t& ele
 }
 
 void set_target(int64_t v, int64_t k, uint8_t kind, int indirect = 0) {
-  g.target.var = v;
-  g.target.index = k;
-  g.target.kind = kind;
-  g.target.indirect = indirect;
+  st.target.var = v;
+  st.target.index = k;
+  st.target.kind = kind;
+  st.target.indirect = indirect;
 }
 
 // Indirect system variables 50, 51, 52 (element of the variable named by the first index) and
@@ -269,20 +271,20 @@ bool op_m(const uint8_t* p, uint16_t n) {
 
 bool op_h(const uint8_t* p, uint16_t n) {
   if (n < 3) return malformed();
-  if (g.load_time) return load_time_failure();
+  if (st.load_time) return load_time_failure();
   uint8_t kind = ref_kind(p[0]);
   int64_t v = load_u16(p + 1);
   set_target(v, 0, kind);
-  if (g.declaring && g.depth == 0) return true;
+  if (st.declaring && g.depth == 0) return true;
   if (user_var_missing(v)) return fail(108010);
   return push_element(v, 0, kind);
 }
 
 bool op_v_open(const uint8_t* p, uint16_t n) {
   if (n < 3) return malformed();
-  if (g.load_time) return load_time_failure();
+  if (st.load_time) return load_time_failure();
   int64_t v = load_u16(p + 1);
-  if (!(g.declaring && g.depth == 0) && user_var_missing(v)) return fail(108010);
+  if (!(st.declaring && g.depth == 0) && user_var_missing(v)) return fail(108010);
   if (g.depth >= kMaxIndexDepth) return malformed();
   g.lists[g.depth] = {g.top, v, ref_kind(p[0])};
   if (!push_int(0)) return false;
@@ -298,7 +300,7 @@ bool op_close(const uint8_t*, uint16_t) {
   for (int j = 0; j < count; ++j)
     if (g.text_of[list.open + 1 + j]) return fail(160010);
   g.top = list.open;
-  if (g.declaring && g.depth == 0) {
+  if (st.declaring && g.depth == 0) {
     g.declared.count = count;
     for (int j = 0; j < count && j < 8; ++j) g.declared.sizes[j] = idx[j];
     set_target(list.var, 0, list.kind);
@@ -321,9 +323,9 @@ bool op_close(const uint8_t*, uint16_t) {
 
 bool op_whole(const uint8_t* p, uint16_t n) {
   if (n < 3) return malformed();
-  if (g.load_time) return load_time_failure();
+  if (st.load_time) return load_time_failure();
   set_target(load_u16(p + 1), 0, ref_kind(p[0]));
-  g.target.whole = true;
+  st.target.whole = true;
   return push_int(0);
 }
 
@@ -615,9 +617,9 @@ bool run(uint8_t mode, const uint8_t* expr, size_t len) {
   g.top = 0;
   g.next_slot = 1;
   g.depth = 0;
-  g.target = EvalTarget{};
-  if (g.declaring) g.declared.count = 0;
-  g.ok = false;
+  st.target = EvalTarget{};
+  if (st.declaring) g.declared.count = 0;
+  st.ok = false;
   if (!expr) len = 0;
   size_t pos = 0;
   while (pos < len) {
@@ -630,17 +632,17 @@ bool run(uint8_t mode, const uint8_t* expr, size_t len) {
     if (!fn(expr + pos + 3, n)) return false;
     pos += 3 + static_cast<size_t>(n);
   }
-  g.ok = true;
+  st.ok = true;
   return true;
 }
 
 bool has_number_result() {
-  return g.ok && g.top > 0 && g.text_of[0] == 0;
+  return st.ok && g.top > 0 && g.text_of[0] == 0;
 }
 
 size_t text_result(char* out) {
   size_t n = 0;
-  if (g.ok && g.top > 0 && g.text_of[0]) {
+  if (st.ok && g.top > 0 && g.text_of[0]) {
     n = g.slot_len[g.text_of[0]];
     std::memcpy(out, g.slots[g.text_of[0]], n);
   }
@@ -673,40 +675,6 @@ enum FastCode : uint8_t {
   kFastLogicOr,
 };
 constexpr int kFastStack = 16;
-
-enum FastShape : uint8_t {
-  kShapeList,   // the general list
-  kShapeConst,  // a
-  kShapeVar,    // variable a
-  kShapeVarK,   // variable a op1 b
-  kShapeVarKK,  // (variable a op1 b) op2 c
-};
-
-// Picks the short form a translated list has, if any.
-void pick_shape(const FastOp* ops, FastExpr& e) {
-  const uint16_t n = e.count;
-  auto is = [&](int k, uint8_t code) { return ops[k].code == code; };
-  auto binary = [&](int k) { return ops[k].code >= kFastAdd; };
-  e.shape = kShapeList;
-  if (n == 1 && is(0, kFastPush)) {
-    e.shape = kShapeConst;
-  } else if (n == 1 && is(0, kFastVar)) {
-    e.shape = kShapeVar;
-  } else if (n == 3 && is(0, kFastVar) && is(1, kFastPush) && binary(2)) {
-    e.shape = kShapeVarK;
-  } else if (n == 5 && is(0, kFastVar) && is(1, kFastPush) && binary(2) && is(3, kFastPush) &&
-             binary(4)) {
-    e.shape = kShapeVarKK;
-    e.op2 = ops[4].code;
-    e.c = ops[3].value;
-  }
-  if (e.shape == kShapeList) return;
-  e.a = ops[0].value;
-  if (n >= 3) {
-    e.op1 = ops[2].code;
-    e.b = ops[1].value;
-  }
-}
 
 int fast_binary(uint8_t code) {
   switch (code) {
@@ -862,6 +830,10 @@ size_t eval_text(uint8_t selector, const uint8_t* expr, size_t len, char* out) {
   return selector == 4 ? eval_text_r(expr, len, out) : eval_text_i(expr, len, out);
 }
 
+namespace {
+void pick_routine(const FastOp* ops, FastExpr& e);
+}  // namespace
+
 bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& pool, FastExpr& out) {
   out = FastExpr{};
   out.first = static_cast<uint32_t>(pool.size());
@@ -891,7 +863,7 @@ bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& poo
   }
   out.count = static_cast<uint16_t>(pool.size() - out.first);
   out.has_result = depth > 0;
-  pick_shape(pool.data() + out.first, out);
+  pick_routine(pool.data() + out.first, out);
   return true;
 }
 
@@ -910,78 +882,104 @@ inline bool fast_var(int64_t v, int64_t& out) {
 }
 
 bool run_fast_list(const FastExpr& e, int64_t& out) {
-  int64_t st[kFastStack];
+  int64_t stack[kFastStack];
   int sp = 0;
   const FastOp* op = e.ops;
   for (const FastOp* end = op + e.count; op != end; ++op) {
     switch (op->code) {
       case kFastPush:
-        st[sp++] = op->value;
+        stack[sp++] = op->value;
         break;
       case kFastVar:
-        if (!fast_var(op->value, st[sp++])) return false;
+        if (!fast_var(op->value, stack[sp++])) return false;
         break;
       case kFastRef:
         if (!defined_variable_fast(op->value)) return false;
-        st[sp++] = static_cast<int64_t>(static_cast<uint64_t>(op->value) << 32);
+        stack[sp++] = static_cast<int64_t>(static_cast<uint64_t>(op->value) << 32);
         break;
       case kFastNeg:
-        st[sp - 1] = wrap_neg(st[sp - 1]);
+        stack[sp - 1] = wrap_neg(stack[sp - 1]);
         break;
       default:
         --sp;
-        st[sp - 1] = fast_apply(op->code, st[sp - 1], st[sp]);
+        stack[sp - 1] = fast_apply(op->code, stack[sp - 1], stack[sp]);
         break;
     }
   }
-  out = e.has_result ? st[0] : 0;
+  out = e.has_result ? stack[0] : 0;
   return true;
+}
+
+bool run_const(const FastExpr& e, int64_t& out) {
+  out = e.a;
+  return true;
+}
+bool run_var(const FastExpr& e, int64_t& out) {
+  return fast_var(e.a, out);
+}
+template <uint8_t Op>
+bool run_var_k(const FastExpr& e, int64_t& out) {
+  int64_t x;
+  if (!fast_var(e.a, x)) return false;
+  out = fast_apply(Op, x, e.b);
+  return true;
+}
+template <uint8_t Op1, uint8_t Op2>
+bool run_var_k_k(const FastExpr& e, int64_t& out) {
+  int64_t x;
+  if (!fast_var(e.a, x)) return false;
+  out = fast_apply(Op2, fast_apply(Op1, x, e.b), e.c);
+  return true;
+}
+
+constexpr int kBinaryCount = kFastLogicOr - kFastAdd + 1;
+
+template <size_t... I>
+constexpr std::array<FastRoutine, kBinaryCount> one_operator(std::index_sequence<I...>) {
+  return {run_var_k<static_cast<uint8_t>(kFastAdd + I)>...};
+}
+template <size_t... I>
+constexpr std::array<FastRoutine, kBinaryCount * kBinaryCount> two_operators(
+    std::index_sequence<I...>) {
+  return {run_var_k_k<static_cast<uint8_t>(kFastAdd + I / kBinaryCount),
+                      static_cast<uint8_t>(kFastAdd + I % kBinaryCount)>...};
+}
+constexpr auto kOneOperator = one_operator(std::make_index_sequence<kBinaryCount>());
+constexpr auto kTwoOperators =
+    two_operators(std::make_index_sequence<kBinaryCount * kBinaryCount>());
+
+// Picks the routine for a translated list: a short form's own, or the list's.
+void pick_routine(const FastOp* ops, FastExpr& e) {
+  const uint16_t n = e.count;
+  auto is = [&](int k, uint8_t code) { return ops[k].code == code; };
+  auto binary = [&](int k) { return ops[k].code >= kFastAdd && ops[k].code <= kFastLogicOr; };
+  e.run = run_fast_list;
+  if (n == 1 && is(0, kFastPush)) {
+    e.run = run_const;
+  } else if (n == 1 && is(0, kFastVar)) {
+    e.run = run_var;
+  } else if (n == 3 && is(0, kFastVar) && is(1, kFastPush) && binary(2)) {
+    e.run = kOneOperator[ops[2].code - kFastAdd];
+    e.b = ops[1].value;
+  } else if (n == 5 && is(0, kFastVar) && is(1, kFastPush) && binary(2) && is(3, kFastPush) &&
+             binary(4)) {
+    e.run = kTwoOperators[(ops[2].code - kFastAdd) * kBinaryCount + (ops[4].code - kFastAdd)];
+    e.b = ops[1].value;
+    e.c = ops[3].value;
+  }
+  if (n >= 1) e.a = ops[0].value;
 }
 
 }  // namespace
 
-bool eval_fast_int(const FastExpr& e, int64_t& out) {
-  if (g.declaring || g.load_time) return false;
-  int64_t r = 0;
-  switch (e.shape) {
-    case kShapeConst:
-      r = e.a;
-      break;
-    case kShapeVar:
-      if (!fast_var(e.a, r)) return false;
-      break;
-    case kShapeVarK:
-      if (!fast_var(e.a, r)) return false;
-      r = fast_apply(e.op1, r, e.b);
-      break;
-    case kShapeVarKK:
-      if (!fast_var(e.a, r)) return false;
-      r = fast_apply(e.op2, fast_apply(e.op1, r, e.b), e.c);
-      break;
-    default:
-      if (!run_fast_list(e, r)) return false;
-      break;
-  }
-  g.target = e.target;
-  g.ok = true;
-  out = r;
-  return true;
-}
-
-bool eval_ok() {
-  return g.ok;
-}
-const EvalTarget& eval_target() {
-  return g.target;
-}
 void set_declaring(bool on) {
-  g.declaring = on;
+  st.declaring = on;
 }
 const DeclaredDims& declared_dims() {
   return g.declared;
 }
 void set_load_time(bool on) {
-  g.load_time = on;
+  st.load_time = on;
 }
 bool load_failed() {
   return g.load_failed;

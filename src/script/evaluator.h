@@ -21,6 +21,15 @@ struct EvalTarget {
   int indirect = 0;    // 50, 51 or 52 when reached through an indirect system variable
 };
 
+// The evaluator's state that outlives an evaluation, shared with the translated path.
+struct EvalStatus {
+  bool declaring = false;
+  bool load_time = false;
+  bool ok = true;  // the last evaluation ran to its end
+  EvalTarget target;
+};
+extern EvalStatus g_eval_status;
+
 // The six entry points. Failures report (or, at load time, raise the load-failure flag); the
 // result is then 0 or the empty text.
 int64_t eval_int_i(const uint8_t* expr, size_t len);
@@ -38,8 +47,12 @@ double eval_real(uint8_t selector, const uint8_t* expr, size_t len);
 size_t eval_text(uint8_t selector, const uint8_t* expr, size_t len, char* out);
 
 // Whether the last evaluation ran to its end.
-bool eval_ok();
-const EvalTarget& eval_target();
+inline bool eval_ok() {
+  return g_eval_status.ok;
+}
+inline const EvalTarget& eval_target() {
+  return g_eval_status.target;
+}
 
 // A numeric expression translated once, when its file loads, into a plain list of operations:
 // literals, plain reads and references of user variables, and the arithmetic, comparison and
@@ -48,17 +61,17 @@ struct FastOp {
   uint8_t code = 0;
   int64_t value = 0;  // literal, or variable number
 };
+struct FastExpr;
+using FastRoutine = bool (*)(const FastExpr& e, int64_t& out);
 struct FastExpr {
   const FastOp* ops = nullptr;  // set once the pool stops growing
   uint32_t first = 0;           // position in the pool
   uint16_t count = 0;
   bool has_result = false;  // the stack is not empty at the end
   EvalTarget target;        // what the general machine would leave as the target
-  // Common short forms run without the list: a literal, a variable, a variable and one or two
-  // operators with literals ((x + 7) % 1000003).
-  uint8_t shape = 0;
-  uint8_t op1 = 0;
-  uint8_t op2 = 0;
+  // Common short forms run without the list, by a routine made for their operators: a literal,
+  // a variable, a variable and one or two operators with literals ((x + 7) % 1000003).
+  FastRoutine run = nullptr;  // the list, or the short form's own routine
   int64_t a = 0;
   int64_t b = 0;
   int64_t c = 0;
@@ -66,11 +79,20 @@ struct FastExpr {
 // Appends the translation of expr to pool; false when the expression needs the general machine
 // (texts, reals, indexes, system variables, anything malformed).
 bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& pool, FastExpr& out);
+
 // Runs a translated expression with integer arithmetic (the integer selectors), leaving the same
 // target and success state as eval_int would. Returns false, having changed nothing, when a
 // variable is not a defined integer or real, or the machine is declaring or loading: the caller
 // then runs the general entry, which reports whatever is wrong.
-bool eval_fast_int(const FastExpr& e, int64_t& out);
+inline bool eval_fast_int(const FastExpr& e, int64_t& out) {
+  EvalStatus& s = g_eval_status;
+  int64_t r = 0;
+  if (s.declaring || s.load_time || !e.run(e, r)) return false;
+  s.target = e.target;
+  s.ok = true;
+  out = r;
+  return true;
+}
 
 // Declaring state (definitions): a reference at index depth 0 only records the variable, and
 // its index list becomes the dimension sizes.

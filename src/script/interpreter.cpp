@@ -66,29 +66,35 @@ void run_thread(ScriptThread& t) {
   const PauseHooks& p = g_pause_hooks;
   ScriptThread* previous = s.current_thread;
   s.current_thread = &t;
+  auto paused = [&p] { return p.is_paused && p.is_paused(); };
+  auto leave_loop = [&] { return stop.load(std::memory_order_relaxed) || paused(); };
   while (!stop.load(std::memory_order_relaxed)) {
     const ScriptFile* f = t.file;
-    const int32_t ip = t.ip;
-    s.current_ip = ip;
+    int32_t ip = t.ip;
     if (!f || ip < 0 || ip >= f->data.count) {
+      s.current_ip = ip;
       g_current_code = -1;
       report(900050);
       break;
     }
+    const bool pause = paused();
+    // A run of quick forms; the instruction it stops at goes through its general handler (or,
+    // past the end or after a stop, back to the checks above).
+    if (!pause && !s.debug_mode && f->prepared.ready) {
+      const int32_t from = ip;
+      ip = run_quick_forms(t, *f, ip, leave_loop);
+      if (ip != from) {
+        t.ip = ip;
+        if (ip >= f->data.count || leave_loop()) continue;
+      }
+    }
     t.ip = ip + 1;
-    const int code = f->data.codes[static_cast<size_t>(ip)];
+    const uint8_t code = f->data.codes[static_cast<size_t>(ip)];
+    s.current_ip = ip;
     g_current_code = code;
     if (s.debug_mode) debug_instruction_tick();
-    CommandHandler h = handler_for(code);
-    int8_t result;
-    if (p.is_paused && p.is_paused()) {
-      result = run_paused(h);
-    } else {
-      const QuickInstr* q =
-          f->prepared.ready ? &f->prepared.quick[static_cast<size_t>(ip)] : nullptr;
-      result = q && q->general == h ? run_quick(t, *q) : h();
-      if (result == kQuickDeclined) result = h();
-    }
+    const CommandHandler h = handler_for_code(code);
+    const int8_t result = pause ? run_paused(h) : h();
     if (result != 0) break;
   }
   g_current_code = -1;

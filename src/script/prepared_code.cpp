@@ -38,10 +38,12 @@ void prepare_code(const InstructionData& d, PreparedCode& out) {
   for (size_t k = 0; k < out.args.size(); ++k)
     if (expr_of[k] >= 0) out.args[k].fast = &out.exprs[static_cast<size_t>(expr_of[k])];
   out.quick.resize(static_cast<size_t>(d.count));
-  for (int32_t ip = 0; ip < d.count; ++ip)
-    out.quick[static_cast<size_t>(ip)] =
-        prepare_quick(d.codes[static_cast<size_t>(ip)], prepared_args(d, out, ip),
+  for (int32_t ip = 0; ip < d.count; ++ip) {
+    QuickInstr& q = out.quick[static_cast<size_t>(ip)];
+    q = prepare_quick(d.codes[static_cast<size_t>(ip)], prepared_args(d, out, ip),
                       d.arg_counts[static_cast<size_t>(ip)]);
+    q.code = d.codes[static_cast<size_t>(ip)];
+  }
   out.ready = true;
 }
 

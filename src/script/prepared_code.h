@@ -46,6 +46,7 @@ inline constexpr int8_t kQuickDeclined = 100;
 
 struct QuickInstr {
   uint8_t kind = kQuickNone;
+  uint8_t code = 0;
   uint8_t op = 0;
   GeneralHandler general = nullptr;  // used only while the handler table still binds this one
   const FastExpr* expr = nullptr;

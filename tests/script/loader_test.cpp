@@ -281,8 +281,9 @@ TEST_F(Decode, RangeChecksAtTheirBounds) {
   for (const auto& c : cases) {
     int err = run({{15, {{static_cast<uint8_t>(c.check), Expr().i64(c.value)}}}});
     EXPECT_EQ(err, c.error) << "check " << c.check << " value " << c.value;
-    if (c.check == 23 && c.value == 8193)
+    if (c.check == 23 && c.value == 8193) {
       EXPECT_TRUE(first_error_text().ends_with("\n\nNOP_ARGS check23 8193 128 8192"));
+    }
     test::reset_all();
   }
 }
