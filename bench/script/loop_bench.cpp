@@ -55,29 +55,37 @@ const int64_t kIterations = [] {
   return n > 0 ? static_cast<int64_t>(n) : int64_t{10000000};
 }();
 
-const std::string kScript = R"zv(int x = 0
+// The loop in both languages, with the iteration count written in.
+std::string with_count(const char* head, const char* tail) {
+  std::string text = head;
+  text += std::to_string(kIterations);
+  text += tail;
+  return text;
+}
+
+const std::string kScript = with_count(R"zv(int x = 0
 int y = 0
 label SYSTEM_START
-loop )zv" + std::to_string(kIterations) +
-                            R"zv(
+loop )zv",
+                                       R"zv(
   x = (x + 7) % 1000003
   if x > 500000
     y += 1
   end
 end
 END_PROGRAM
-)zv";
+)zv");
 
-const std::string kLua = R"lua(local x, y = 0, 0
-for i = 1, )lua" + std::to_string(kIterations) +
-                         R"lua( do
+const std::string kLua = with_count(R"lua(local x, y = 0, 0
+for i = 1, )lua",
+                                    R"lua( do
   x = (x + 7) % 1000003
   if x > 500000 then
     y = y + 1
   end
 end
 return y
-)lua";
+)lua");
 
 std::map<std::string, std::vector<uint8_t>> g_files;
 
@@ -144,7 +152,10 @@ void BM_ScriptLoop(benchmark::State& state) {
     run_scheduler_passes();
     state.PauseTiming();
     allocations += g_allocations.load() - before;
-    if (first_error_code() != 0 || int_at(1001, 0) == 0) state.SkipWithError("script failed");
+    if (first_error_code() != 0 || int_at(1001, 0) == 0) {
+      state.SkipWithError("script failed");
+      break;
+    }
     state.ResumeTiming();
   }
   double statements = per_iteration * kIterations * static_cast<double>(state.iterations());
