@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <new>
 
 #include "common/cp932.h"
@@ -39,19 +40,16 @@ void mark_dead(ObjectNode* node) {
 }
 
 void index_insert(ObjectNode* parent, ObjectNode* node) {
-  auto& idx = parent->name_index;
-  auto it = std::upper_bound(idx.begin(), idx.end(), node->hash_word,
-                             [](uint32_t w, const NameIndexEntry& e) { return w < e.hash_word; });
-  idx.insert(it, NameIndexEntry{node->hash_word, node});
-  parent->index_count = static_cast<int32_t>(idx.size());
+  // A multimap inserts at the end of the equal range, which keeps equal words in insertion order.
+  parent->name_index.emplace(node->hash_word, node);
+  parent->index_count = static_cast<int32_t>(parent->name_index.size());
 }
 
 void index_remove(ObjectNode* parent, ObjectNode* node) {
   auto& idx = parent->name_index;
-  auto it = std::lower_bound(idx.begin(), idx.end(), node->hash_word,
-                             [](const NameIndexEntry& e, uint32_t w) { return e.hash_word < w; });
-  for (; it != idx.end() && it->hash_word == node->hash_word; ++it) {
-    if (it->node == node) {
+  auto [it, end] = idx.equal_range(node->hash_word);
+  for (; it != end; ++it) {
+    if (it->second == node) {
       idx.erase(it);
       break;
     }
@@ -59,11 +57,16 @@ void index_remove(ObjectNode* parent, ObjectNode* node) {
   parent->index_count = static_cast<int32_t>(idx.size());
 }
 
-// Inserts into the child list after every sibling whose key is <= key (scanning from the top, so
-// appending in ascending order is constant time).
+// Inserts into the child list after every sibling whose key is <= key: at the top when the key is
+// not below the top child's, otherwise after the top-most sibling of the greatest key not above
+// it (none: at the bottom).
 void list_insert(ObjectNode* parent, ObjectNode* node) {
+  const int64_t key = node->order_key;
   ObjectNode* after = parent->last_child;
-  while (after && after->order_key > node->order_key) after = after->prev;
+  if (after && after->order_key > key) {
+    auto it = parent->key_tops.upper_bound(key);
+    after = it == parent->key_tops.begin() ? nullptr : std::prev(it)->second;
+  }
   node->parent = parent;
   node->prev = after;
   node->next = after ? after->next : parent->first_child;
@@ -77,6 +80,7 @@ void list_insert(ObjectNode* parent, ObjectNode* node) {
   } else {
     parent->first_child = node;
   }
+  parent->key_tops[key] = node;
   ++parent->child_count;
 }
 
@@ -84,6 +88,13 @@ void list_insert(ObjectNode* parent, ObjectNode* node) {
 // can still step to the next lower sibling.
 void list_remove(ObjectNode* node) {
   ObjectNode* parent = node->parent;
+  auto top = parent->key_tops.find(node->order_key);
+  if (top != parent->key_tops.end() && top->second == node) {
+    if (node->prev && node->prev->order_key == node->order_key)
+      top->second = node->prev;
+    else
+      parent->key_tops.erase(top);
+  }
   if (node->prev) {
     node->prev->next = node->next;
   } else {
@@ -206,12 +217,9 @@ bool resolve_path(std::string_view text, std::string_view base, ResolvedPath& ou
 
 ObjectNode* find_child(const ObjectNode* parent, std::string_view name, bool is_group) {
   if (!parent) return nullptr;
-  uint32_t w = name_hash_word(name, is_group);
-  const auto& idx = parent->name_index;
-  auto it = std::lower_bound(idx.begin(), idx.end(), w,
-                             [](const NameIndexEntry& e, uint32_t v) { return e.hash_word < v; });
-  for (; it != idx.end() && it->hash_word == w; ++it) {
-    if (names_equal(it->node, name)) return it->node;
+  auto [it, end] = parent->name_index.equal_range(name_hash_word(name, is_group));
+  for (; it != end; ++it) {
+    if (names_equal(it->second, name)) return it->second;
   }
   return nullptr;
 }

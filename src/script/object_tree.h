@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +21,6 @@ constexpr int kTreeCount = 4;
 
 struct ObjectNode;
 
-struct NameIndexEntry {
-  uint32_t hash_word;
-  ObjectNode* node;
-};
-
 struct ObjectNode {
   ObjectNode* first_child = nullptr;  // bottom: drawn first, run last
   ObjectNode* last_child = nullptr;   // top
@@ -34,8 +30,11 @@ struct ObjectNode {
   std::string name;  // last path segment, CP932
   // Bit 31: group flag; bits 0-30: MurmurHash2 of the name.
   uint32_t hash_word = 0;
-  // Children sorted ascending by hash_word (equal words in insertion order).
-  std::vector<NameIndexEntry> name_index;
+  // Children by hash_word (equal words in insertion order).
+  std::multimap<uint32_t, ObjectNode*> name_index;
+  // The top-most child of every order key the children use, so that an insertion below the top
+  // finds its place without walking the list.
+  std::map<int64_t, ObjectNode*> key_tops;
   int32_t index_count = 0;
   int32_t child_count = 0;
   int64_t order_key = 0;

@@ -90,6 +90,54 @@ TEST_F(Tree, EqualKeysGoAfterAndOrderKeyMoves) {
   EXPECT_EQ(w0->index_count, 5);
 }
 
+// Many siblings with few distinct keys, created, moved and deleted in a mixed order, against a
+// plain model: a list kept sorted by key with equal keys in arrival order.
+TEST_F(Tree, ManySiblingsKeepTheModelOrder) {
+  ObjectNode* w0 = find_node(layers(), "W0", FindMode::GroupOnly);
+  std::vector<std::pair<int64_t, std::string>> model;
+  auto place = [&](const std::string& name, int64_t key) {
+    auto it = model.begin();
+    while (it != model.end() && it->first <= key) ++it;
+    model.insert(it, {key, name});
+  };
+  auto unplace = [&](const std::string& name) {
+    for (auto it = model.begin(); it != model.end(); ++it)
+      if (it->second == name) {
+        model.erase(it);
+        return;
+      }
+  };
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 600; ++i) {
+    std::string name = "n" + std::to_string(i);
+    int64_t key = static_cast<int64_t>(next() % 9) - 4;
+    ASSERT_NE(create_node(layers(), "W0/" + name, false, key, TreeKind::Layers), nullptr);
+    place(name, key);
+    if (i % 7 == 3) {
+      std::string victim = "n" + std::to_string(next() % (i + 1));
+      if (ObjectNode* n = find_node(layers(), "W0/" + victim)) {
+        delete_node(n);
+        unplace(victim);
+      }
+    }
+    if (i % 11 == 5) {
+      std::string moved = "n" + std::to_string(next() % (i + 1));
+      if (ObjectNode* n = find_node(layers(), "W0/" + moved)) {
+        int64_t key2 = static_cast<int64_t>(next() % 9) - 4;
+        set_order_key(n, key2);
+        unplace(moved);
+        place(moved, key2);
+      }
+    }
+  }
+  std::vector<std::string> expected;
+  for (auto& [key, name] : model) expected.push_back(name);
+  EXPECT_EQ(names(w0), expected);
+  EXPECT_EQ(w0->child_count, static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(w0->index_count, static_cast<int32_t>(expected.size()));
+}
+
 TEST_F(Tree, CreateErrorsAndLookups) {
   EXPECT_EQ(create_node(layers(), "W0/missing/x", false, 0, TreeKind::Layers), nullptr);
   EXPECT_EQ(first_error_code(), 100230);
