@@ -135,6 +135,10 @@ struct Backend {
   // Smallest and largest client size the user may give a resizable window by dragging its
   // frame (0 x 0: no limit on that side). set_window_size stays within them.
   void (*set_size_limits)(int index, int min_w, int min_h, int max_w, int max_h);
+
+  // The pointer's position relative to the top-left corner of the display desktop_metrics
+  // describes; false when it is not known (a backend may leave this routine out).
+  bool (*pointer_position)(int& x, int& y);
 };
 
 // The backend in use. Until one is set, the headless backend serves (so message boxes from
@@ -188,7 +192,10 @@ int headless_present_count(int index);
 std::vector<PresentRect> headless_last_rects(int index);
 // Queues an event for poll_event (tests; scripted input).
 void headless_push_event(const Event& e);
-// Resets the headless clock to 0 and forgets windows, frames and queued events.
+// Places the headless pointer on the desktop (tests); until then, and after a reset, its
+// position is unknown.
+void headless_set_pointer(int x, int y);
+// Resets the headless clock to 0 and forgets windows, frames, queued events and the pointer.
 void headless_reset();
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,30 @@ namespace {
 
 ThreadRunner g_runner = nullptr;
 
+constexpr const char* kCornerAbortText =
+    "\x83\x7d\x83\x45\x83\x58\x82\xc9\x82\xe6\x82\xe9\x89\xe6\x96\xca\x8e\x6c\x8b\xf7\x82\xd6\x82"
+    "\xcc\x88\xda\x93\xae\x82\xf0\x8c\x9f\x8f\x6f\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\x0a\x0a"
+    "\x8b\xad\x90\xa7\x93\x49\x82\xc9\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x81\x42\x82\xe6\x82"
+    "\xeb\x82\xb5\x82\xa2\x82\xc5\x82\xb7\x82\xa9\x81\x48";
+constexpr const char* kCornerAbortCaption =
+    "\x5b\x83\x66\x83\x6f\x83\x62\x83\x4f\x8b\x40\x94\x5c\x5d";
+
+// The pointer and the screen from the platform: the pointer's place on the desktop and the
+// desktop's size.
+bool platform_pointer(int& x, int& y, int& w, int& h) {
+  const platform::Backend& b = platform::backend();
+  if (!b.pointer_position || !b.desktop_metrics || !b.pointer_position(x, y)) return false;
+  int refresh = 0;
+  b.desktop_metrics(w, h, refresh);
+  return w > 0 && h > 0;
+}
+
+bool platform_confirm() {
+  return platform::backend().message_box(kCornerAbortText, kCornerAbortCaption,
+                                         platform::MessageBoxKind::YesNo,
+                                         platform::MessageBoxIcon::Info, 0) == platform::kAnswerYes;
+}
+
 // Whether the pointer lies within 8 pixels of a corner: bit 0 top-left, 1 bottom-left,
 // 2 top-right, 3 bottom-right.
 uint8_t corner_bits(int x, int y, int w, int h) {
@@ -118,12 +142,14 @@ void debug_instruction_tick() {
   SchedulerState& s = scheduler();
   if ((++s.debug_instruction_count & 1023) != 0) return;
   auto& hooks = scheduler_hooks();
+  auto pointer = hooks.pointer_on_screen ? hooks.pointer_on_screen : platform_pointer;
+  auto confirm = hooks.confirm_corner_abort ? hooks.confirm_corner_abort : platform_confirm;
   int x = 0, y = 0, w = 0, h = 0;
-  if (!hooks.pointer_on_screen || !hooks.pointer_on_screen(x, y, w, h)) return;
+  if (!pointer(x, y, w, h)) return;
   s.corner_mask |= corner_bits(x, y, w, h);
   if (s.corner_mask != 15) return;
   s.corner_mask = 0;
-  if (hooks.confirm_corner_abort && hooks.confirm_corner_abort()) request_stop();
+  if (confirm()) request_stop();
 }
 
 }  // namespace zv

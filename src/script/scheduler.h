@@ -14,9 +14,8 @@ namespace zv {
 using ThreadRunner = void (*)(ScriptThread& t);
 void set_thread_runner(ThreadRunner runner);
 
-// What the scheduler needs from other subsystems; any routine left empty has a neutral default
-// (no clock: the platform clock; no pointer: corners never reached; no dialog: the abort is not
-// taken).
+// What the scheduler needs from other subsystems; any routine left empty has a default from the
+// platform (its clock; its pointer on the desktop and the desktop's size; its message box).
 struct SchedulerHooks {
   uint32_t (*ticks)() = nullptr;
   // Pointer position in screen pixels and the screen size; false when unknown.

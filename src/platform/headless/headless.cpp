@@ -36,6 +36,9 @@ struct HeadlessState {
   std::mutex mutex;  // windows and events
   std::array<HeadlessWindow, kMaxWindows> windows;
   std::deque<Event> events;
+  bool pointer_known = false;  // under the mutex, like the pointer itself
+  int pointer_x = 0;
+  int pointer_y = 0;
 };
 
 HeadlessState& hs() {
@@ -245,13 +248,36 @@ void hl_set_maximised(int index, bool on) {
   hs().windows[index].maximised = on;
 }
 
+bool hl_pointer_position(int& x, int& y) {
+  std::lock_guard lock(hs().mutex);
+  x = hs().pointer_x;
+  y = hs().pointer_y;
+  return hs().pointer_known;
+}
+
 constexpr Backend kHeadless = {
-    "headless",         hl_start,           hl_stop,           hl_ticks,
-    hl_local_time,      hl_sleep_ms,        hl_frame_done,     hl_desktop_metrics,
-    hl_create_window,   hl_destroy_window,  hl_show_window,    hl_raise_window,
-    hl_set_caption,     hl_present,         hl_poll_event,     hl_post_quit,
-    hl_message_box,     hl_set_window_size, hl_set_fullscreen, hl_set_maximised,
+    "headless",
+    hl_start,
+    hl_stop,
+    hl_ticks,
+    hl_local_time,
+    hl_sleep_ms,
+    hl_frame_done,
+    hl_desktop_metrics,
+    hl_create_window,
+    hl_destroy_window,
+    hl_show_window,
+    hl_raise_window,
+    hl_set_caption,
+    hl_present,
+    hl_poll_event,
+    hl_post_quit,
+    hl_message_box,
+    hl_set_window_size,
+    hl_set_fullscreen,
+    hl_set_maximised,
     hl_set_size_limits,
+    hl_pointer_position,
 };
 
 }  // namespace
@@ -331,12 +357,20 @@ void headless_push_event(const Event& e) {
   hs().events.push_back(e);
 }
 
+void headless_set_pointer(int x, int y) {
+  std::lock_guard lock(hs().mutex);
+  hs().pointer_known = true;
+  hs().pointer_x = x;
+  hs().pointer_y = y;
+}
+
 void headless_reset() {
   std::lock_guard lock(hs().mutex);
   hs().now = 0;
   hs().frames = 0;
   for (HeadlessWindow& w : hs().windows) w = HeadlessWindow{};
   hs().events.clear();
+  hs().pointer_known = false;
 }
 
 }  // namespace zv::platform

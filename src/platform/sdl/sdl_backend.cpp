@@ -370,6 +370,18 @@ void sdl_set_size_limits(int index, int min_w, int min_h, int max_w, int max_h) 
                            max_h > 0 ? std::max(max_h, min_h) : kNone);
 }
 
+// Global pointer position made relative to the display the main window is on.
+bool sdl_pointer_position(int& x, int& y) {
+  SDL_GetGlobalMouseState(&x, &y);
+  SDL_Rect bounds;
+  int display = valid(0) ? SDL_GetWindowDisplayIndex(g_windows[0].window) : 0;
+  if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+    x -= bounds.x;
+    y -= bounds.y;
+  }
+  return true;
+}
+
 constexpr Backend kSdl = {
     "sdl",
     sdl_start,
@@ -392,6 +404,7 @@ constexpr Backend kSdl = {
     sdl_set_fullscreen,
     sdl_set_maximised,
     sdl_set_size_limits,
+    sdl_pointer_position,
 };
 
 }  // namespace
