@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "graphics/pixels/blend_tables.h"
 #include "graphics/pixels/kernels.h"
 #include "host/engine_state.h"
-#include "pictures/picture_files.h"
+#include "pictures/layer_image_folder.h"
 #include "script/errors.h"
 #include "script/object_tree.h"
 #include "storage/codecs.h"
@@ -25,39 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A w x h opaque BMP; pixel i has blue i * 10 and green `green`.
-std::vector<uint8_t> bmp(int w, int h, uint8_t green = 0) {
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-  for (size_t i = 0; i < px.size() / 4; ++i) {
-    px[i * 4] = static_cast<uint8_t>(i * 10);
-    px[i * 4 + 1] = green;
-    px[i * 4 + 3] = 0xFF;
-  }
-  return test::make_bmp(w, h, 24, px);
-}
-
 class LayerImage : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    load_components();
-    build_blend_tables();
-    select_row_ops();
-    dir = fs::temp_directory_path() / ("zv_layer_image_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    put("a4.bmp", bmp(4, 4));
-    put("m4.bmp", bmp(4, 4, 0x77));
-    put("m2.bmp", bmp(2, 2));
-    set_resource_root(dir.string());
-  }
-  static void TearDownTestSuite() {
-    set_resource_root({});
-    fs::remove_all(dir);
-  }
-  static void put(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(dir / name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  }
+  static void SetUpTestSuite() { dir = test::open_layer_image_folder("zv_layer_image"); }
+  static void TearDownTestSuite() { test::close_layer_image_folder(dir); }
   void SetUp() override {
     reset_error_state();
     set_error_presenter([](int, const std::string&) {});
