@@ -16,33 +16,10 @@ fi
 dims=$(od -An -tx1 -j16 -N8 "$work/shot.png" | tr -d ' \n')
 [ "$dims" = "0000032000000258" ] || { echo "screenshot is not 800x600: $dims"; exit 1; }
 # The first screen: sky at the top left, grass at the bottom left, the character's red coat.
-python3 - "$work/shot.png" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-pos, idat = 8, b""
-while pos < len(data):
-    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    pos += 12 + n
-    if kind == b"IHDR":
-        w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        idat += body
-bpp = {6: 4, 2: 3}[colour]
-raw, rows, prev = zlib.decompress(idat), [], bytearray(w * bpp)
-for y in range(h):
-    f, line = raw[y * (w * bpp + 1)], bytearray(raw[y * (w * bpp + 1) + 1:(y + 1) * (w * bpp + 1)])
-    for i in range(len(line)):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        p = a + b - c
-        pred = [0, a, b, (a + b) // 2,
-                a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c][f]
-        line[i] = (line[i] + pred) & 0xFF
-    rows.append(line)
-    prev = line
-def rgb(x, y):
-    return tuple(rows[y][x * bpp:x * bpp + 3])
+PYTHONPATH="$(dirname "$0")/../support" python3 - "$work/shot.png" <<'PY'
+import sys
+from png_pixels import read_png
+w, h, rgb = read_png(sys.argv[1])
 checks = {"sky": ((10, 10), lambda r, g, b: b > 150 and b > r),
           "grass": ((10, 450), lambda r, g, b: g > r and g > b),
           "coat": ((400, 500), lambda r, g, b: r > 150 and r > g and r > b)}

@@ -98,33 +98,10 @@ run d "$work/attached/zorvex"
 same a d
 
 # The screen itself: the background from bg.bmp (blue), the sub-folder picture over it (green).
-python3 - "$work/a.png" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-pos, idat = 8, b""
-while pos < len(data):
-    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    pos += 12 + n
-    if kind == b"IHDR":
-        w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        idat += body
-bpp = {6: 4, 2: 3}[colour]
-raw, rows, prev = zlib.decompress(idat), [], bytearray(w * bpp)
-for y in range(h):
-    f, line = raw[y * (w * bpp + 1)], bytearray(raw[y * (w * bpp + 1) + 1:(y + 1) * (w * bpp + 1)])
-    for i in range(len(line)):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        p = a + b - c
-        pred = [0, a, b, (a + b) // 2,
-                a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else b if abs(p - b) <= abs(p - c) else c][f]
-        line[i] = (line[i] + pred) & 0xFF
-    rows.append(line)
-    prev = line
-def rgb(x, y):
-    return tuple(rows[y][x * bpp:x * bpp + 3])
+PYTHONPATH="$(dirname "$0")/../support" python3 - "$work/a.png" <<'PY'
+import sys
+from png_pixels import read_png
+w, h, rgb = read_png(sys.argv[1])
 want = {(5, 5): (0, 0, 200), (110, 70): (0, 200, 0)}
 bad = [f"{xy} is {rgb(*xy)}, not {c}" for xy, c in want.items() if rgb(*xy) != c]
 if (w, h) != (320, 240) or bad:
