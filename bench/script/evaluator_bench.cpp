@@ -3,39 +3,11 @@
 // by replacing the global allocation functions; the figure must stay 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "../../tests/script/expr_builder.h"
 #include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/variables.h"
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t n) {
-  return operator new(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
+#include "support/allocation_count.h"
 
 namespace zv {
 namespace {
@@ -68,10 +40,11 @@ template <typename Fn>
 void run(benchmark::State& state, Fn eval) {
   setup();
   eval();  // warm: text slots are allocated on first use
-  uint64_t before = g_allocations.load();
+  uint64_t before = zv::bench::allocations_so_far();
   for (auto _ : state) benchmark::DoNotOptimize(eval());
-  state.counters["allocs_per_eval"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs_per_eval"] =
+      benchmark::Counter(static_cast<double>(zv::bench::allocations_so_far() - before) /
+                         static_cast<double>(state.iterations()));
   state.counters["evals_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -4,11 +4,9 @@
 // the same process; the ratio is Lua's time over ours (above 1: we are faster).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -19,30 +17,13 @@
 #include "script/script_system.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "support/allocation_count.h"
 #include "zvcom/compiler.h"
 
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 #include <lualib.h>
-}
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
 }
 
 namespace zv {
@@ -147,11 +128,11 @@ void BM_ScriptLoop(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     start_program();
-    uint64_t before = g_allocations.load();
+    uint64_t before = zv::bench::allocations_so_far();
     state.ResumeTiming();
     run_scheduler_passes();
     state.PauseTiming();
-    allocations += g_allocations.load() - before;
+    allocations += zv::bench::allocations_so_far() - before;
     if (first_error_code() != 0 || int_at(1001, 0) == 0) {
       state.SkipWithError("script failed");
       break;
