@@ -12,11 +12,6 @@
 namespace zv {
 namespace {
 
-int8_t halt() {
-  request_stop();
-  return 1;
-}
-
 TEST(CompiledRun, DefineComputeStoreAndTest) {
   const char* source =
       "int a = 5\n"
@@ -40,7 +35,7 @@ TEST(CompiledRun, DefineComputeStoreAndTest) {
   test::Program p;
   for (auto& [name, bytes] : out) p.files[std::string(cf::kDir) + "\\" + name] = bytes;
   ASSERT_EQ(test::start(p), 0) << first_error_code() << " " << first_error_text();
-  bind_handler(13, halt);
+  bind_handler(13, test::halt);
   test::run_frames(2);
   EXPECT_EQ(first_error_code(), 0) << first_error_text();
   std::string json = dump_vars_json();

@@ -22,11 +22,6 @@ using test::Expr;
 using test::Instr;
 using test::Program;
 
-int8_t halt() {
-  request_stop();
-  return 1;
-}
-
 Program basic() {
   Program p;
   p.script(0, {{0, {}}, {13, {}}});
@@ -71,7 +66,7 @@ TEST_F(Loader, StartsSystemAtItsLabelAndLoadsOtherFilesLazily) {
     *seen_ptr = scheduler().current_ip;
     return int8_t{0};
   });
-  bind_handler(13, halt);
+  bind_handler(13, test::halt);
   test::run_frames(1);
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(first_error_code(), 0);
@@ -234,7 +229,7 @@ class Decode : public ::testing::Test {
     p.label("SYSTEM_START", 0, 0);
     p.errors = {{101000, "%s %s %lld %d %d"}, {101010, "%s %s %lld %d"}};
     EXPECT_EQ(test::start(p), 0);
-    bind_handler(13, halt);
+    bind_handler(13, test::halt);
     test::run_frames(2);
     return first_error_code();
   }
@@ -301,7 +296,7 @@ TEST_F(Decode, SlotsIdsAndKinds) {
        {13, {}}});
   p.label("SYSTEM_START", 0, 0);
   ASSERT_EQ(test::start(p), 0);
-  bind_handler(13, halt);
+  bind_handler(13, test::halt);
   bind_handler(15, [] {
     if (decode_arguments(15)) return int8_t{-1};
     size_t len = 0;
@@ -354,7 +349,7 @@ TEST_F(Decode, ExpressionOutsideSectionCIsAFatalReport) {
   const size_t b = 32 + load_u32(f.data() + 12);
   f[b + 8] ^= 0x50;
   ASSERT_EQ(test::start(p), 0);
-  bind_handler(13, halt);
+  bind_handler(13, test::halt);
   test::run_frames(1);
   EXPECT_EQ(first_error_code(), 900030);
   EXPECT_TRUE(stop_requested());
@@ -367,7 +362,7 @@ TEST_F(Decode, ReportsCarryTheScriptPosition) {
   p.list = {{0, "scripts/start.zvs", 0}};
   p.errors = {{108010, "undefined"}};
   ASSERT_EQ(test::start(p), 0);
-  bind_handler(13, halt);
+  bind_handler(13, test::halt);
   test::run_frames(1);
   EXPECT_EQ(first_error_code(), 108010);
   EXPECT_EQ(last_report_file(), "scripts/start.zvs");

@@ -142,4 +142,9 @@ void run_frames(int frames) {
   }
 }
 
+int8_t halt() {
+  request_stop();
+  return 1;
+}
+
 }  // namespace zv::test

@@ -56,6 +56,8 @@ int start(Program& program);
 void run_frames(int frames);
 // Everything back to empty (call in TearDown).
 void reset_all();
+// A command handler that stops the engine, bound to a test program's last instruction.
+int8_t halt();
 
 inline const char* kTitle = "zorvex-test-title";
 

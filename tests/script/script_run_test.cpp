@@ -20,35 +20,28 @@ using test::Expr;
 using test::Instr;
 using test::Program;
 
-int8_t halt() {
-  request_stop();
-  return 1;
-}
-
 // Instruction helpers.
-Instr def_int(uint16_t v, std::vector<int64_t> dims = {}, int64_t init = 0) {
+// The variable a definition names: plain, or with its dimensions in brackets.
+Expr def_target(uint16_t v, const std::vector<int64_t>& dims) {
   Expr target = Expr();
   if (dims.empty()) {
     target.var(v);
-  } else {
-    target.open(v);
-    for (int64_t d : dims) target.i64(d).op(',');
-    target.close();
+    return target;
   }
+  target.open(v);
+  for (int64_t d : dims) target.i64(d).op(',');
+  target.close();
+  return target;
+}
+Instr def_int(uint16_t v, std::vector<int64_t> dims = {}, int64_t init = 0) {
+  Expr target = def_target(v, dims);
   return {50, {{0, target}, {1, Expr().i64(init)}}};
 }
 Instr def_real(uint16_t v, double init) {
   return {25, {{0, Expr().var(v)}, {1, Expr().real(init), 0, 2}}};
 }
 Instr def_str(uint16_t v, std::vector<int64_t> dims, const std::string& init) {
-  Expr target = Expr();
-  if (dims.empty()) {
-    target.var(v);
-  } else {
-    target.open(v);
-    for (int64_t d : dims) target.i64(d).op(',');
-    target.close();
-  }
+  Expr target = def_target(v, dims);
   return {92, {{0, target}, {1, Expr().text(init), 0, 3}}};
 }
 Instr let(Expr target, Expr value, uint8_t op = 0, uint8_t selector = 1) {
@@ -65,7 +58,7 @@ class ScriptRun : public ::testing::Test {
     p.script(0, std::move(code));
     p.label("SYSTEM_START", 0, 0);
     ASSERT_EQ(test::start(p), 0) << first_error_code() << " " << first_error_text();
-    bind_handler(13, halt);
+    bind_handler(13, test::halt);
     test::run_frames(3);
   }
   Program p;
