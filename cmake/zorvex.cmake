@@ -23,10 +23,6 @@ function(zv_library name)
   add_library(zv_${name} STATIC ${sources})
   target_include_directories(zv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(zv_${name} PUBLIC ${ARG_DEPS})
-  # Subsystem libraries call each other both ways (the host starts the script machine, whose
-  # commands reach into graphics, which reports through the script machine's errors); repeat
-  # the cycle on link lines often enough for the linker to resolve every direction.
-  set_property(TARGET zv_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # zv_test(NAME [DEPS lib...]): one GoogleTest executable test_NAME from every .cpp in this folder,

@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
+#include "core/worker_pool.h"
 #include "display/scalers.h"
 #include "display/sdl_reference.h"
 #include "display/windows.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
-#include "host/engine_state.h"
-#include "host/worker_pool.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/worker_pool.h"
+#include "core/worker_pool.h"
 
 namespace zv {
 namespace {

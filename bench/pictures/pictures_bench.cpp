@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/worker_pool.h"
 #include "graphics/decode/picture.h"
 #include "graphics/decode/picture_loader.h"
 #include "graphics/decode/zcg_format.h"
 #include "graphics/layers/layer.h"
-#include "host/worker_pool.h"
-#include "script/errors.h"
 #include "storage/codecs.h"
 #include "storage/loader.h"
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../../tests/script/expr_builder.h"
-#include "script/errors.h"
+#include "core/errors.h"
 #include "script/evaluator.h"
 #include "script/variables.h"
 #include "support/allocation_count.h"

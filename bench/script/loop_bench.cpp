@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
+#include "script/command_table.h"
 #include "script/scheduler.h"
 #include "script/script_system.h"
 #include "script/system_vars.h"
@@ -101,8 +102,9 @@ bool start_program() {
   engine().title_id = "zorvex-bench";
   set_error_presenter([](int, const std::string&) {});
   set_resource_reader(serve);
-  create_object_roots();
+  create_script_roots();
   install_system_variables();
+  register_script_commands();
   return start_script_system() == 0;
 }
 

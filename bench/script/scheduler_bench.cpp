@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/engine_state.h"
-#include "script/object_tree.h"
+#include "core/engine_state.h"
+#include "core/object_tree.h"
 #include "script/scheduler.h"
 #include "script/script_thread.h"
 
@@ -14,7 +14,7 @@ namespace zv {
 namespace {
 
 void BM_SchedulerPassOverWaitingThreads(benchmark::State& state) {
-  create_object_roots();
+  create_script_roots();
   ObjectNode* root = object_tree(TreeKind::Scripts).root;
   std::vector<ScriptThread*> threads;
   for (int i = 0; i < 1000; ++i) {
@@ -36,7 +36,7 @@ void BM_SchedulerPassOverWaitingThreads(benchmark::State& state) {
 BENCHMARK(BM_SchedulerPassOverWaitingThreads);
 
 void BM_CreateDelete4096Children(benchmark::State& state) {
-  create_object_roots();
+  create_script_roots();
   ObjectNode* layers = object_tree(TreeKind::Layers).root;
   std::vector<std::string> paths;
   for (int i = 0; i < 4096; ++i) paths.push_back("W0/g/n" + std::to_string(i));

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "script/errors.h"
 #include "storage/codecs.h"
 
 namespace zv::fuzz {

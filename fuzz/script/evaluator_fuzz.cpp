@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/evaluator.h"
 #include "script/variables.h"
 

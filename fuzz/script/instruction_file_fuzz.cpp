@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "common/byte_reader.h"
+#include "core/errors.h"
 #include "script/compiled_files.h"
-#include "script/errors.h"
 #include "script/evaluator.h"
+#include "script/script_system.h"
 #include "script/variables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

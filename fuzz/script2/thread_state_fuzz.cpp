@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/script_thread.h"
 
 namespace {

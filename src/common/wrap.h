@@ -56,4 +56,39 @@ inline int64_t clamp_i64(int64_t v, int64_t lo, int64_t hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// An argument's operator code applied to the old value: 0 set, 1 add, 2 subtract, 3 multiply,
+// 4 divide (a divisor of 0 keeps old); other codes keep old. Wrapping arithmetic.
+inline int64_t apply_operator(int op, int64_t old, int64_t value) {
+  switch (op) {
+    case 0:
+      return value;
+    case 1:
+      return wrap_add(old, value);
+    case 2:
+      return wrap_sub(old, value);
+    case 3:
+      return wrap_mul(old, value);
+    case 4:
+      return wrap_div(old, value, old);
+    default:
+      return old;
+  }
+}
+
+// Results of codes 2, 3 and 4 raised to min.
+inline int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min) {
+  int64_t r = apply_operator(op, old, value);
+  if (op >= 2 && op <= 4 && r < min) r = min;
+  return r;
+}
+
+// Code 1 lowered to max, code 2 raised to min, codes 3 and 4 brought into [min, max].
+inline int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min, int64_t max) {
+  int64_t r = apply_operator(op, old, value);
+  if (op == 1 && r > max) r = max;
+  if (op == 2 && r < min) r = min;
+  if (op == 3 || op == 4) r = clamp_i64(r, min, max);
+  return r;
+}
+
 }  // namespace zv

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "display/scalers.h"
 #include "display/windows.h"
 #include "graphics/layers/layer.h"
-#include "host/engine_state.h"
-#include "host/pending_steps.h"
 #include "platform/platform.h"
-#include "script/errors.h"
 
 namespace zv {
 

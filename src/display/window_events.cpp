@@ -6,12 +6,11 @@
 
 #include "common/cp932.h"
 
+#include "core/engine_state.h"
 #include "display/geometry.h"
 #include "display/present.h"
 #include "graphics/layers/layer.h"
-#include "host/engine_state.h"
-#include "host/pending_steps.h"
-#include "host/project_config.h"
+#include "script/project_config.h"
 #include "script/system_vars.h"
 
 namespace zv {
@@ -224,13 +223,6 @@ void update_size_limits() {
   const bool with_max = !w.maximise_permitted;
   platform::backend().set_size_limits(0, t.min.width, t.min.height, with_max ? t.max.width : 0,
                                       with_max ? t.max.height : 0);
-}
-
-void set_dropped_files(const std::vector<std::string>& names) {
-  std::lock_guard lock(engine_lock());
-  g_dropped.assign(names.begin(), names.begin() + static_cast<ptrdiff_t>(
-                                                      std::min(names.size(), kMaxDroppedFiles)));
-  g_dropped_fresh = true;
 }
 
 std::vector<std::string> dropped_files() {

@@ -38,9 +38,6 @@ WindowEvents& window_events();
 void install_window_event_variables();
 
 inline constexpr size_t kMaxDroppedFiles = 65536;
-// Replaces the dropped-file list (names CP932; folders end in '\'); at most 65536 entries, each
-// of any length. Taken under the engine lock.
-void set_dropped_files(const std::vector<std::string>& names);
 std::vector<std::string> dropped_files();
 // Frame step, on the thread that runs the scripts: files dropped since the last call become the
 // name list scripts read (ids 14 and 15).

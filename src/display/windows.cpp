@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "core/engine_state.h"
+#include "core/object_tree.h"
 #include "display/present.h"
 #include "display/window_events.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
-#include "host/engine_state.h"
-#include "host/pending_steps.h"
 #include "platform/platform.h"
-#include "script/object_tree.h"
 
 namespace zv {
 
@@ -175,6 +174,10 @@ void reset_windows() {
     g_windows[i].index = i;
     g_states[i] = 0;
   }
+}
+
+void destroy_windows() {
+  for (int i = 0; i < platform::kMaxWindows; ++i) platform::backend().destroy_window(i);
 }
 
 }  // namespace zv

@@ -82,5 +82,7 @@ int compose_windows();
 
 // Forgets the windows and their frames (shutdown, tests).
 void reset_windows();
+// Shutdown: the platform windows that are still open.
+void destroy_windows();
 
 }  // namespace zv

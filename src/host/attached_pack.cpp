@@ -1,10 +1,10 @@
 #include "host/attached_pack.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/byte_reader.h"
+#include "platform/platform.h"
 
 // The section itself. `used` keeps it in the program; the pack tool rewrites its 4 bytes.
 __attribute__((section("zv_res"), used)) const unsigned char zv_res_value[4] = {4, 0, 0, 0};
@@ -34,28 +34,10 @@ bool read_section(ReadAtFn read_at, void* ctx, uint64_t table, uint32_t index, S
   return r.ok();
 }
 
-struct FileCtx {
-  std::FILE* f;
-  uint64_t size;
-};
-
 bool file_read_at(void* ctx, uint64_t offset, void* buffer, size_t length) {
-  auto* fc = static_cast<FileCtx*>(ctx);
-  if (offset > fc->size || length > fc->size - offset) return false;
-  if (fseeko(fc->f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  return std::fread(buffer, 1, length, fc->f) == length;
-}
-
-bool open_file(const std::string& path, FileCtx& fc) {
-  fc.f = std::fopen(path.c_str(), "rb");
-  if (!fc.f) return false;
-  if (fseeko(fc.f, 0, SEEK_END) != 0) {
-    std::fclose(fc.f);
-    return false;
-  }
-  off_t end = ftello(fc.f);
-  fc.size = end > 0 ? static_cast<uint64_t>(end) : 0;
-  return true;
+  const auto* f = static_cast<const platform::ReadFile*>(ctx);
+  if (offset > f->size || length > f->size - offset) return false;
+  return platform::read_file_at(*f, offset, buffer, length);
 }
 
 }  // namespace
@@ -104,10 +86,10 @@ bool read_elf_section_value(ReadAtFn read_at, void* ctx, std::string_view sectio
 }
 
 bool read_attached_pack_offset(uint32_t& value) {
-  FileCtx fc{};
-  if (!open_file("/proc/self/exe", fc)) return false;
-  bool ok = read_elf_section_value(file_read_at, &fc, kAttachedSectionName, value);
-  std::fclose(fc.f);
+  platform::ReadFile f;
+  if (!platform::open_read_file(platform::executable_path(), f)) return false;
+  bool ok = read_elf_section_value(file_read_at, &f, kAttachedSectionName, value);
+  platform::close_read_file(f);
   return ok;
 }
 

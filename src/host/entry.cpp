@@ -6,13 +6,15 @@
 #include <new>
 
 #include "common/cp932.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "display/present.h"
 #include "host/attached_pack.h"
 #include "host/command_line.h"
-#include "host/engine_state.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
-#include "host/project_config.h"
-#include "script/errors.h"
+#include "script/dump_vars.h"
+#include "script/project_config.h"
 #include "storage/pack.h"
 
 namespace zv {
@@ -71,7 +73,8 @@ bool screen_saver_dispatch() {
       (args.size() == 1 && (equals_nocase(args[0], "/c") || equals_nocase(args[0], "-c")))) {
     // スクリーンセーバー\n\nVersion 1.00, captioned 情報
     platform::message_box(
-        "\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x83\x5a\x81\x5b\x83\x6f\x81\x5b\n\nVersion 1.00",
+        "\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x83\x5a\x81\x5b\x83\x6f\x81\x5b\n\nVersion "
+        "1.00",
         "\x8f\xee\x95\xf1", platform::MessageBoxIcon::Info);
     return false;
   }
@@ -154,10 +157,10 @@ void reset_host_run() {
   run.loader_threads_started = false;
   run.pool_started = false;
   run.quiet_end = false;
-  run.close_posted = false;
   run.close_requested = false;
   run.first_frame_done = false;
   run.skip_drawing = false;
+  engine().close_posted = false;
 }
 
 int host_main(int argc, const char* const* argv, const platform::Backend* desktop) {

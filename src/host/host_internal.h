@@ -23,11 +23,10 @@ struct HostRun {
   bool loader_threads_started = false;
   bool pool_started = false;
   std::thread frame_thread;
-  bool quiet_end = false;  // /info and /zvcfg end start-up without it being a failure
-  std::atomic<bool> close_posted{false};  // request_close's close message, for the main thread
-  bool close_requested = false;           // main thread: the close has been asked for once
-  bool first_frame_done = false;          // frame step 8 ran
-  bool skip_drawing = false;              // the pacer's decision from the previous frame
+  bool quiet_end = false;         // /info and /zvcfg end start-up without it being a failure
+  bool close_requested = false;   // main thread: the close has been asked for once
+  bool first_frame_done = false;  // frame step 8 ran
+  bool skip_drawing = false;      // the pacer's decision from the previous frame
 };
 
 HostRun& host_run();
@@ -41,6 +40,12 @@ struct InitStep {
 
 // The sequence in its order. Mutable so that tests can replace a step's routine.
 std::span<InitStep> init_steps();
+// Start tables built once per process: the command handlers and the random seed
+// (start_tables.cpp). 0 ok.
+int build_start_tables();
+// Every subsystem's script commands into the handler table (start-up and tests).
+void register_commands();
+
 // Runs the steps in order; returns 0, or the number of the step that failed.
 int run_init_sequence();
 // When set, called before each step runs (tests).
@@ -64,8 +69,6 @@ void pump();
 bool run_frame();
 bool frame_limit_reached();
 int start_frame_thread();
-// Remembers the calling thread as the main thread (entry).
-void note_main_thread();
 
 // The argument vector that starts this engine again (restart on exit): the same options that
 // shape the run, the absolute game folder, and the remaining arguments.

@@ -9,13 +9,18 @@
 #include <string>
 
 #include "common/cp932.h"
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/worker_pool.h"
+#include "display/window_events.h"
+#include "display/windows.h"
+#include "graphics/decode/picture_loader.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
-#include "host/project_config.h"
-#include "host/worker_pool.h"
 #include "platform/platform.h"
-#include "script/errors.h"
+#include "script/project_config.h"
+#include "script/script_system.h"
+#include "storage/loader.h"
 
 namespace zv {
 namespace {

@@ -5,28 +5,20 @@
 #include <thread>
 #include <vector>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "display/present.h"
+#include "display/window_events.h"
+#include "display/windows.h"
+#include "graphics/layers/layer.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
-#include "host/project_config.h"
 #include "platform/platform.h"
-#include "script/errors.h"
+#include "script/project_config.h"
+#include "script/scheduler.h"
 
 namespace zv {
 namespace {
-
-std::thread::id g_main_thread;
-std::mutex g_main_queue_mutex;
-std::vector<void (*)()> g_main_queue;
-
-void run_main_thread_queue() {
-  std::vector<void (*)()> work;
-  {
-    std::lock_guard lock(g_main_queue_mutex);
-    work.swap(g_main_queue);
-  }
-  for (auto fn : work) fn();
-}
 
 void dispatch(const platform::Event& ev) {
   if (ev.type == platform::EventType::Close && ev.window == 0) {
@@ -50,32 +42,9 @@ void frame_thread_main() {
 
 }  // namespace
 
-void note_main_thread() {
-  g_main_thread = std::this_thread::get_id();
-}
-
-bool on_main_thread() {
-  return std::this_thread::get_id() == g_main_thread;
-}
-
-void run_on_main_thread(void (*fn)()) {
-  if (on_main_thread()) {
-    fn();
-    return;
-  }
-  std::lock_guard lock(g_main_queue_mutex);
-  g_main_queue.push_back(fn);
-}
-
 bool frame_limit_reached() {
   const HostOptions& o = host_run().options;
   return o.has_frame_limit && engine().frame_count >= o.frame_limit;
-}
-
-void request_close() {
-  request_stop();
-  engine().close_mode = 2;
-  host_run().close_posted.store(true, std::memory_order_release);
 }
 
 void pump() {
@@ -84,7 +53,7 @@ void pump() {
   poll_raise_requests();
   flush_thread_reports();
   run_main_thread_queue();
-  if (run.close_posted.exchange(false, std::memory_order_acq_rel)) main_window_close();
+  if (e.close_posted.exchange(false, std::memory_order_acq_rel)) main_window_close();
   const platform::Backend& b = platform::backend();
   for (;;) {
     if (e.threaded_frames && !all_idle()) return;

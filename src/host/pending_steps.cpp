@@ -3,15 +3,10 @@
 // stand-in when the real function lands.
 #include "host/pending_steps.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <new>
+#include <cstdint>
 
-#include "common/cp932.h"
-#include "host/engine_state.h"
-#include "host/project_config.h"
-#include "script/errors.h"
+#include "core/engine_state.h"
+#include "platform/platform.h"
 
 namespace zv {
 
@@ -61,8 +56,5 @@ void stop_movies() {}
 void destroy_menus() {}
 void restore_display_mode() {}
 void release_fonts_and_caches() {}
-void destroy_windows() {
-  for (int i = 0; i < platform::kMaxWindows; ++i) platform::backend().destroy_window(i);
-}
 
 }  // namespace zv

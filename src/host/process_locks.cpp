@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "host/host_internal.h"
 #include "platform/platform.h"
 

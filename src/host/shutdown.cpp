@@ -1,10 +1,13 @@
 // Shutdown in its fixed order. Every thread that was marked as started is waited for and
 // joined before anything it may use (locks, pool, loaders) goes away.
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/worker_pool.h"
+#include "display/windows.h"
+#include "graphics/decode/picture_loader.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
-#include "host/worker_pool.h"
 #include "platform/platform.h"
+#include "storage/codecs.h"
 
 namespace zv {
 namespace {

@@ -1,17 +1,22 @@
-// Start tables built once per process. The random generators are seeded from the clock; under
-// the headless backend the clock is virtual, so a headless run draws the same numbers every time.
-#include <cstdlib>
-#include <ctime>
-
-#include "host/pending_steps.h"
+// Start tables built once per process: the command handler table with every subsystem's
+// commands, and the seeded random generator. The generator is seeded from the clock; under the
+// headless backend the clock is virtual, so a headless run draws the same numbers every time.
+#include "commands/layer_commands.h"
+#include "host/host_internal.h"
 #include "platform/platform.h"
+#include "script/command_table.h"
 #include "script/math.h"
 
 namespace zv {
 
+void register_commands() {
+  register_script_commands();
+  register_layer_commands();
+}
+
 int build_start_tables() {
+  register_commands();
   seed_math_random(platform::ticks());
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
   return 0;
 }
 

@@ -234,7 +234,23 @@ std::string executable_path();  // /proc/self/exe resolved
 std::string config_home();      // $XDG_CONFIG_HOME or ~/.config
 std::string data_home();        // $XDG_DATA_HOME or ~/.local/share
 std::string documents_dir();    // xdg-user-dirs DOCUMENTS, else ~/Documents
-std::string runtime_dir();      // $XDG_RUNTIME_DIR or /tmp
 int processor_count();
+// Physical memory in bytes: total and available now. False when the system does not say.
+bool memory_status(int64_t& total, int64_t& available);
+
+// ---------------------------------------------------------------------------------------------
+// Local files (UTF-8 paths) for the engine's own reads and writes outside the resource loader.
+
+struct ReadFile {
+  int fd = -1;
+  uint64_t size = 0;  // at opening
+};
+bool open_read_file(const std::string& path, ReadFile& file);
+// Exactly `length` bytes at `offset`; false at the end of the file or on an error.
+bool read_file_at(const ReadFile& file, uint64_t offset, void* buffer, size_t length);
+void close_read_file(ReadFile& file);
+// Writes a whole file through a temporary file in the same folder and a rename, so a failed
+// write leaves the old file as it was.
+bool write_whole_file(const std::string& path, const void* data, size_t size);
 
 }  // namespace zv::platform

@@ -101,11 +101,6 @@ std::string documents_dir() {
   return v.empty() ? home() + "Documents/" : v;
 }
 
-std::string runtime_dir() {
-  std::string v = env_or_empty("XDG_RUNTIME_DIR");
-  return v.empty() ? "/tmp/" : with_slash(v);
-}
-
 int processor_count() {
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);

@@ -4,8 +4,8 @@
 
 #include "common/byte_reader.h"
 #include "common/wrap.h"
+#include "core/errors.h"
 #include "script/command_table.h"
-#include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
 #include "script/prepared_code.h"
@@ -144,7 +144,7 @@ bool decode_general(int code, unsigned options, const InstructionData& d, int32_
     s.count = n;
     if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
     // GOTO's first record may hold a label resolved at load time instead of an expression.
-    if (code == cf::kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
+    if (code == kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
     if (evaluate(code, d, slot, options)) return true;
     const ArgDefinition* def = argument_definition(code, slot.id);
     if (def && !range_ok(code, slot.id, def->check, slot.int_value)) return true;
@@ -190,7 +190,7 @@ bool decode_prepared(int code, unsigned options, const ScriptFile& f, int32_t ip
     slot.prepared = a;
     s.count = n;
     if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
-    if (code == cf::kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
+    if (code == kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
     if (evaluate_prepared(code, d, slot, *a, options)) return true;
     if (a->has_definition && a->check != 0 && !range_ok(code, slot.id, a->check, slot.int_value))
       return true;
@@ -224,10 +224,6 @@ bool is_given(int id) {
 
 const ArgSlot* arg_slot(int id) {
   return is_given(id) ? &dec().slots[dec().slot_of_id[id]] : nullptr;
-}
-
-const ArgSlot* slot_at(int s) {
-  return s >= 1 && s <= dec().count ? &dec().slots[s] : nullptr;
 }
 
 int decoded_slot_count() {
@@ -272,37 +268,6 @@ double arg_real_for_store(int id) {
   const ArgSlot* s = arg_slot(id);
   const uint8_t* e = s ? slot_expression(*s) : nullptr;
   return e ? eval_real_r(e, s->length) : 0.0;
-}
-
-int64_t apply_operator(int op, int64_t old, int64_t value) {
-  switch (op) {
-    case 0:
-      return value;
-    case 1:
-      return wrap_add(old, value);
-    case 2:
-      return wrap_sub(old, value);
-    case 3:
-      return wrap_mul(old, value);
-    case 4:
-      return wrap_div(old, value, old);
-    default:
-      return old;
-  }
-}
-
-int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min) {
-  int64_t r = apply_operator(op, old, value);
-  if (op >= 2 && op <= 4 && r < min) r = min;
-  return r;
-}
-
-int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min, int64_t max) {
-  int64_t r = apply_operator(op, old, value);
-  if (op == 1 && r > max) r = max;
-  if (op == 2 && r < min) r = min;
-  if (op == 3 || op == 4) r = clamp_i64(r, min, max);
-  return r;
 }
 
 void set_range_screen_size(int width, int height) {

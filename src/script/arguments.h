@@ -59,20 +59,10 @@ double arg_real_for_store(int id);
 
 // The slot of a given argument, or nullptr.
 const ArgSlot* arg_slot(int id);
-// The slot of argument record s (1 to the instruction's argument count), or nullptr.
-const ArgSlot* slot_at(int s);
 int decoded_slot_count();
 // Dimension sizes recorded for argument 0 with kDecodeDeclareFirst.
 struct DeclaredDims;
 const DeclaredDims& decoded_declaration();
-
-// The operator code of an argument (Part of its record): 0 set, 1 add, 2 subtract, 3 multiply,
-// 4 divide (a divisor of 0 keeps old); other codes keep old. Wrapping arithmetic.
-int64_t apply_operator(int op, int64_t old, int64_t value);
-// Results of codes 2, 3 and 4 raised to min.
-int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min);
-// Code 1 lowered to max, code 2 raised to min, codes 3 and 4 brought into [min, max].
-int64_t apply_operator(int op, int64_t old, int64_t value, int64_t min, int64_t max);
 
 // Window 0's size for the range checks 26 and 27 (the display sets it).
 void set_range_screen_size(int width, int height);

@@ -1,8 +1,12 @@
 #include "script/command_table.h"
 
-#include "graphics/decode/picture_layer_image.h"
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
 #include "script/arguments.h"
-#include "script/errors.h"
 #include "script/flow.h"
 #include "script/interpreter.h"
 #include "script/math.h"
@@ -30,42 +34,41 @@ bool never_bound(int code) {
 constexpr int kNopCodes[] = {0, 9, 51, 77, 80, 82, 83, 84};
 constexpr int kDecodeOnlyCodes[] = {15, 66, 67, 68, 76, 88, 99, 101};
 
-// Each subsystem binds its commands here, one line per command.
-void bind_command_handlers() {
-  bind_handler(kLayerImageCode, cmd_layer_image);
-  bind_handler(14, cmd_error_switches);
-  bind_handler(11, cmd_else_if);
-  bind_handler(13, cmd_end_program);
-  bind_handler(42, cmd_goto);
-  bind_handler(43, cmd_call);
-  bind_handler(44, cmd_if);
-  bind_handler(45, cmd_branch_end);
-  bind_handler(46, cmd_block_break);
-  bind_handler(47, cmd_block_continue);
-  bind_handler(48, cmd_block_end);
-  bind_handler(51, cmd_label_mark);
-  bind_handler(52, cmd_label_exists);
-  bind_handler(55, cmd_loop);
-  bind_handler(56, cmd_loop_break);
-  bind_handler(57, cmd_loop_continue);
-  bind_handler(58, cmd_loop_end);
-  bind_handler(60, cmd_math);
-  bind_handler(61, cmd_project_point);
-  bind_handler(79, cmd_return);
-  bind_handler(94, cmd_engine_info);
-  bind_handler(95, cmd_thread_start);
-  bind_handler(96, cmd_thread_delete);
-  bind_handler(97, cmd_thread_get);
-  bind_handler(104, cmd_wait);
-  bind_handler(25, cmd_define_real);
-  bind_handler(50, cmd_define_int);
-  bind_handler(53, cmd_let);
-  bind_handler(92, cmd_define_str);
-  bind_handler(102, cmd_array);
-  bind_handler(103, cmd_var_info);
-}
-
 }  // namespace
+
+void register_script_commands() {
+  init_handler_table();
+  bind_handler(kCmdErrorSwitches, cmd_error_switches);
+  bind_handler(kCmdElseIf, cmd_else_if);
+  bind_handler(kCmdEndProgram, cmd_end_program);
+  bind_handler(kCmdGoto, cmd_goto);
+  bind_handler(kCmdCall, cmd_call);
+  bind_handler(kCmdIf, cmd_if);
+  bind_handler(kCmdBranchEnd, cmd_branch_end);
+  bind_handler(kCmdBlockBreak, cmd_block_break);
+  bind_handler(kCmdBlockContinue, cmd_block_continue);
+  bind_handler(kCmdBlockEnd, cmd_block_end);
+  bind_handler(kCmdLabelMark, cmd_label_mark);
+  bind_handler(kCmdLabelExists, cmd_label_exists);
+  bind_handler(kCmdLoop, cmd_loop);
+  bind_handler(kCmdLoopBreak, cmd_loop_break);
+  bind_handler(kCmdLoopContinue, cmd_loop_continue);
+  bind_handler(kCmdLoopEnd, cmd_loop_end);
+  bind_handler(kCmdMath, cmd_math);
+  bind_handler(kCmdProjectPoint, cmd_project_point);
+  bind_handler(kCmdReturn, cmd_return);
+  bind_handler(kCmdEngineInfo, cmd_engine_info);
+  bind_handler(kCmdThreadStart, cmd_thread_start);
+  bind_handler(kCmdThreadDelete, cmd_thread_delete);
+  bind_handler(kCmdThreadGet, cmd_thread_get);
+  bind_handler(kCmdWait, cmd_wait);
+  bind_handler(kCmdDefineReal, cmd_define_real);
+  bind_handler(kCmdDefineInt, cmd_define_int);
+  bind_handler(kCmdLet, cmd_let);
+  bind_handler(kCmdDefineStr, cmd_define_str);
+  bind_handler(kCmdArray, cmd_array);
+  bind_handler(kCmdVarInfo, cmd_var_info);
+}
 
 CommandTable& command_table() {
   static CommandTable table;
@@ -103,19 +106,50 @@ int8_t decode_only_handler() {
   return decode_arguments(current_instruction_code()) ? -1 : 0;
 }
 
+namespace {
+std::array<std::atomic<bool>, kHandlerCount> g_unsupported_met{};
+}  // namespace
+
+int8_t standin_handler() {
+  int code = current_instruction_code();
+  if (code >= 0 && code < kHandlerCount && !g_unsupported_met[code].exchange(true)) {
+    std::string name(command_name(code));
+    std::fprintf(stderr, "zorvex: %s (%d) is not supported yet; ignored\n",
+                 name.empty() ? "command" : name.c_str(), code);
+  }
+  return decode_only_handler();
+}
+
+std::vector<int> standin_codes() {
+  std::vector<int> codes;
+  for (int code = 0; code < kHandlerCount; ++code)
+    if (g_handler_table[code] == standin_handler) codes.push_back(code);
+  return codes;
+}
+
+std::vector<int> unsupported_codes_met() {
+  std::vector<int> codes;
+  for (int code = 0; code < kHandlerCount; ++code)
+    if (g_unsupported_met[code]) codes.push_back(code);
+  return codes;
+}
+
+void reset_unsupported_codes_met() {
+  for (auto& met : g_unsupported_met) met = false;
+}
+
 void bind_handler(int code, CommandHandler handler) {
   if (code >= 0 && code < kHandlerCount && handler) g_handler_table[code] = handler;
 }
 
 void init_handler_table() {
   // Commands of subsystems that have not bound their own handler yet still decode (and so
-  // range-check) their arguments.
+  // range-check) their arguments, and say once that they did nothing.
   for (int code = 0; code < kHandlerSlots; ++code)
     g_handler_table[code] =
-        code >= kHandlerCount || never_bound(code) ? unbound_handler : decode_only_handler;
+        code >= kHandlerCount || never_bound(code) ? unbound_handler : standin_handler;
   for (int code : kNopCodes) g_handler_table[code] = nop_handler;
   for (int code : kDecodeOnlyCodes) g_handler_table[code] = decode_only_handler;
-  bind_command_handlers();
 }
 
 }  // namespace zv

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "script/compiled_files.h"
 
@@ -22,10 +23,13 @@ std::string_view argument_name(int code, int id);
 // The argument's definition, or nullptr when the code or id is outside the table.
 const ArgDefinition* argument_definition(int code, int id);
 
-// Fills the table: every code starts unbound (error 900050), then the no-op and decode-only
-// codes and every subsystem's handlers are bound. Subsystems add their line to
-// bind_command_handlers() in command_table.cpp.
+// Fills the table: unused codes are unbound (error 900050), the no-op and decode-only codes are
+// bound, and every other code starts with the stand-in.
 void init_handler_table();
+// The table as above with the script machine's own commands (flow, variables, threads,
+// mathematics, engine information). Every other subsystem that owns commands binds them after
+// this through its own register_*_commands(); the host calls each once at start-up.
+void register_script_commands();
 // Binds one code (codes outside 0 to 120 are ignored).
 void bind_handler(int code, CommandHandler handler);
 int8_t unbound_handler();  // reports 900050 (fatal), returns -1
@@ -44,5 +48,12 @@ inline CommandHandler handler_for_code(uint8_t code) {
 
 int8_t nop_handler();  // returns 0 without decoding
 int8_t decode_only_handler();
+// The handler of commands whose subsystem has not bound them yet: decodes the arguments, and the
+// first time a code runs says on stderr that it did nothing.
+int8_t standin_handler();
+// Codes bound to the stand-in now, and the codes the stand-in has met in this process.
+std::vector<int> standin_codes();
+std::vector<int> unsupported_codes_met();
+void reset_unsupported_codes_met();
 
 }  // namespace zv

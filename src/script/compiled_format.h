@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/byte_writer.h"
+#include "common/command_codes.h"
 #include "common/hash.h"
 
 namespace zv::cf {
@@ -118,34 +119,7 @@ struct CommandTableFile {
   std::array<uint8_t, kKeyTableSize> key_table{};
 };
 
-// ---- Command codes with a fixed meaning to the compiler's structured forms ----
-enum CommandCode : uint8_t {
-  kCmdNop = 0,
-  kCmdElseIf = 11,
-  kCmdEndProgram = 13,
-  kCmdDefineReal = 25,
-  kCmdGoto = 42,
-  kCmdCall = 43,
-  kCmdIf = 44,
-  kCmdBranchEnd = 45,
-  kCmdBlockBreak = 46,
-  kCmdBlockContinue = 47,
-  kCmdBlockEnd = 48,
-  kCmdDefineInt = 50,
-  kCmdLabelMark = 51,
-  kCmdLabelExists = 52,
-  kCmdLet = 53,
-  kCmdLoop = 55,
-  kCmdLoopBreak = 56,
-  kCmdLoopContinue = 57,
-  kCmdLoopEnd = 58,
-  kCmdReturn = 79,
-  kCmdTextEnd = 81,
-  kCmdDefineStr = 92,
-  kCmdWait = 104,
-  kCmdTextAppend = 108,
-  kCmdTextValue = 112,
-};
+// Command codes: common/command_codes.h.
 
 // ---- Instruction files (zvt%05d.zbn) ----
 inline constexpr int kInstrHeaderSize = 32;

@@ -5,8 +5,9 @@
 #include <fstream>
 
 #include "common/cp932.h"
-#include "host/engine_state.h"
-#include "script/errors.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "script/command_table.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -82,6 +83,11 @@ std::string dump_vars_json() {
   } else {
     out += "null";
   }
+  out += ", \"unsupported\": [";
+  const std::vector<int> unsupported = unsupported_codes_met();
+  for (size_t i = 0; i < unsupported.size(); ++i)
+    out += (i ? ", " : "") + std::to_string(unsupported[i]);
+  out += "]";
   out += ", \"vars\": {";
   bool first = true;
   for (size_t n = kFirstUserVar; n < variable_table_size(); ++n) {

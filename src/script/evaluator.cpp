@@ -12,7 +12,7 @@
 #include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "common/wrap.h"
-#include "script/errors.h"
+#include "core/errors.h"
 #include "script/variables.h"
 
 namespace zv {

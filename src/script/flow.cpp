@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
-#include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/labels.h"
-#include "script/object_tree.h"
 #include "script/prepared_code.h"
 #include "script/scheduler.h"
 #include "script/script_system.h"
@@ -203,14 +203,6 @@ bool jump_to_label(ScriptThread& t, int label_index) {
   t.ip_limit = probe.ip_limit;
   t.ip = l->ip;
   return true;
-}
-
-uint32_t argument_word(const ScriptThread& t, int32_t ip, int w) {
-  if (!t.file || ip < 0 || ip >= t.file->data.count) return 0;
-  const InstructionData& d = t.file->data;
-  uint64_t pos = static_cast<uint64_t>(d.arg_pos[static_cast<size_t>(ip)]) + 4u * w;
-  if (pos + 4 > d.section_b.size()) return 0;
-  return load_u32(d.section_b.data() + pos);
 }
 
 int8_t cmd_goto() {

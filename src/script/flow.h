@@ -32,7 +32,4 @@ int8_t cmd_label_mark();      // 51
 // depths are the caller's business. False after a report.
 bool jump_to_label(ScriptThread& t, int label_index);
 
-// Word w (0 or 1) at instruction ip's argument-record position in section B; 0 past the end.
-uint32_t argument_word(const ScriptThread& t, int32_t ip, int w);
-
 }  // namespace zv

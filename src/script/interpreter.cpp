@@ -1,8 +1,8 @@
 #include "script/interpreter.h"
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/command_table.h"
-#include "script/errors.h"
 #include "script/quick_commands.h"
 #include "script/scheduler.h"
 #include "script/script_system.h"

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "common/hash.h"
+#include "core/errors.h"
 #include "script/compiled_files.h"
-#include "script/errors.h"
 
 namespace zv {
 namespace {
@@ -39,14 +39,6 @@ bool load_labels(std::span<const uint8_t> data, int script_count) {
   return true;
 }
 
-void set_labels(std::vector<Label> labels) {
-  for (Label& l : labels) l.hash = murmur2(l.name);
-  std::stable_sort(labels.begin(), labels.end(),
-                   [](const Label& a, const Label& b) { return (a.hash >> 24) < (b.hash >> 24); });
-  g_labels = std::move(labels);
-  rebuild_buckets();
-}
-
 void clear_labels() {
   g_labels.clear();
   g_buckets.fill(0);
@@ -64,10 +56,6 @@ int find_label(std::string_view name) {
 const Label* label_at(int index) {
   if (index < 0 || static_cast<size_t>(index) >= g_labels.size()) return nullptr;
   return &g_labels[static_cast<size_t>(index)];
-}
-
-int label_count() {
-  return static_cast<int>(g_labels.size());
 }
 
 }  // namespace zv

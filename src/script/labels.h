@@ -22,13 +22,10 @@ struct Label {
 // Reads zvl.zbn. Every length and count is checked against the data and every file number
 // against script_count; a malformed file is error 900000 (reported, false returned).
 bool load_labels(std::span<const uint8_t> data, int script_count);
-// Replaces the label list (tests and tools); the buckets are rebuilt from the hashes.
-void set_labels(std::vector<Label> labels);
 void clear_labels();
 
 // Index of the label or -1.
 int find_label(std::string_view name);
 const Label* label_at(int index);
-int label_count();
 
 }  // namespace zv

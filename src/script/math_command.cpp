@@ -3,8 +3,8 @@
 
 #include "common/hash.h"
 #include "common/wrap.h"
+#include "core/errors.h"
 #include "script/arguments.h"
-#include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/math.h"
 #include "script/variables.h"

@@ -1,6 +1,6 @@
 #include "script/scheduler.h"
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "platform/platform.h"
 
 namespace zv {

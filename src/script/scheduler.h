@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "script/object_tree.h"
+#include "core/object_tree.h"
 #include "script/script_thread.h"
 
 namespace zv {

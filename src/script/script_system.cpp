@@ -3,17 +3,17 @@
 #include <memory>
 
 #include "common/byte_reader.h"
-#include "host/engine_state.h"
-#include "host/pending_steps.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "script/command_table.h"
-#include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/interpreter.h"
 #include "script/labels.h"
-#include "script/object_tree.h"
 #include "script/script_thread.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
+#include "storage/loader.h"
 
 namespace zv {
 namespace {
@@ -34,8 +34,8 @@ LoaderState& loader() {
 
 // Reads a whole compiled file; a failure is the loader's read error.
 bool read_file(std::string_view name, std::vector<uint8_t>& out) {
-  ResourceReader reader = loader().reader ? loader().reader : read_resource;
-  if (reader(name, out)) return true;
+  ResourceReader own = loader().reader;
+  if (own ? own(name, out) : read_resource(name, out)) return true;
   report_plain(104010, true, {name});
   return false;
 }
@@ -44,6 +44,21 @@ bool malformed(std::string_view name) {
   report_plain(104010, true, {name});
   return false;
 }
+
+}  // namespace
+
+bool load_error_texts(const uint8_t* data, size_t size) {
+  std::vector<cf::ErrorTextEntry> entries;
+  if (!read_error_text_file(data, size, entries)) return false;
+  std::vector<ErrorText> texts;
+  texts.reserve(entries.size());
+  for (cf::ErrorTextEntry& e : entries)
+    texts.push_back({static_cast<int>(e.code), std::move(e.text)});
+  set_error_texts(std::move(texts));
+  return true;
+}
+
+namespace {
 
 bool load_error_file() {
   std::vector<uint8_t> data;
@@ -128,12 +143,12 @@ void resolve_labels(InstructionData& d) {
   const size_t c_size = d.section_c.size();
   for (int32_t k = 0; k < d.count; ++k) {
     const uint8_t code = d.codes[k];
-    if (code != cf::kCmdGoto && code != cf::kCmdCall) continue;
+    if (code != kCmdGoto && code != kCmdCall) continue;
     for (int a = 0; a < d.arg_counts[k]; ++a) {
       uint8_t* rec = d.section_b.data() + d.arg_pos[k] + a * cf::kArgRecordSize;
-      if (code == cf::kCmdGoto && a > 0) break;
-      if (code == cf::kCmdCall && rec[0] != 0) continue;
-      if (code == cf::kCmdCall) store_u16(rec + 2, 0);
+      if (code == kCmdGoto && a > 0) break;
+      if (code == kCmdCall && rec[0] != 0) continue;
+      if (code == kCmdCall) store_u16(rec + 2, 0);
       uint64_t len = load_u32(rec + 4), off = load_u32(rec + 8);
       if (off + len > c_size) continue;
       clear_load_failed();
@@ -141,7 +156,7 @@ void resolve_labels(InstructionData& d) {
       if (!eval_ok() || load_failed()) continue;
       int label = find_label(std::string_view(name, n));
       if (label < 0) continue;
-      if (code == cf::kCmdGoto)
+      if (code == kCmdGoto)
         store_u32(rec + 4, static_cast<uint32_t>(label) + cf::kResolvedLabelBias);
       else if (label <= 0xFFFF)
         store_u16(rec + 2, static_cast<uint16_t>(label));
@@ -158,7 +173,7 @@ bool position_system_thread() {
     report_plain(108180, true, {"SYSTEM_START"});
     return false;
   }
-  if (!object_tree(TreeKind::Scripts).root && create_object_roots() != 0) return false;
+  if (create_script_roots() != 0) return false;
   ObjectNode* node = find_node(object_tree(TreeKind::Scripts).root, "SYSTEM");
   ScriptThread* t = thread_of(node);
   if (!t) {
@@ -177,7 +192,6 @@ bool position_system_thread() {
 int start_script_system() {
   LoaderState& s = loader();
   s.key = cf::script_key(engine().title_id);
-  init_handler_table();
   install_interpreter();
   install_system_variables();
   if (!load_error_file() || !load_command_file() || !load_script_set() || !load_script_list() ||

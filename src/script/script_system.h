@@ -21,6 +21,10 @@ struct ScriptFile {
 // labels, then points SYSTEM at SYSTEM_START. 0 on success; otherwise the failure was reported.
 int start_script_system();
 
+// Reads the error-text file (zve.zbn) and hands its texts to the error sink. False on a malformed
+// file (the sink keeps what it had then).
+bool load_error_texts(const uint8_t* data, size_t size);
+
 // Loads instruction file n once (deciphers it, resolves label arguments of codes 42 and 43,
 // defines its scope-2 variables). False when it cannot be loaded (reported).
 bool load_script_file(int n);

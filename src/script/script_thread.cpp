@@ -3,7 +3,7 @@
 #include <new>
 
 #include "common/cp932.h"
-#include "script/errors.h"
+#include "core/errors.h"
 
 namespace zv {
 
@@ -41,6 +41,32 @@ void destroy_script_payload(ObjectNode& node) {
   if (scheduler().current_thread == t) scheduler().current_thread = nullptr;
   delete t;
   node.payload = nullptr;
+}
+
+namespace {
+bool running_within(const ObjectNode* subtree) {
+  return node_within(scheduler().current_node, subtree);
+}
+}  // namespace
+
+int create_script_roots() {
+  set_payload_destroy(TreeKind::Scripts, destroy_script_payload);
+  set_running_check(running_within);
+  ObjectNode* root = object_tree(TreeKind::Scripts).root;
+  if (!root) {
+    if (int r = create_object_roots()) return r;
+    root = object_tree(TreeKind::Scripts).root;
+  }
+  ObjectNode* system = find_node(root, "SYSTEM");
+  if (!system) {
+    report_plain(900020, true);
+    return 900020;
+  }
+  if (system->payload) return 0;
+  ScriptThread* t = attach_thread(*system);
+  if (!t) return 100010;
+  t->is_protected = 1;
+  return 0;
 }
 
 ScriptThread* attach_thread(ObjectNode& node) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/object_tree.h"
+#include "core/object_tree.h"
 
 namespace zv {
 
@@ -100,6 +100,11 @@ struct ScriptThread {
 void destroy_script_payload(ObjectNode& node);
 // Creates a thread record as the payload of a script object.
 ScriptThread* attach_thread(ObjectNode& node);
+
+// The object trees as a script machine needs them: the four roots (when missing), the script
+// tree's payload routine and running check, and SYSTEM's protected thread. 0, or the reported
+// error code.
+int create_script_roots();
 inline ScriptThread* thread_of(const ObjectNode* node) {
   return node ? static_cast<ScriptThread*>(node->payload) : nullptr;
 }

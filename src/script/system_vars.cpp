@@ -6,11 +6,11 @@
 
 #include "common/cp932.h"
 #include "common/wrap.h"
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
 #include "script/script_system.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
@@ -85,24 +85,13 @@ int64_t time_part(const platform::LocalTime& t, int64_t part) {
   return 0;
 }
 
-// Physical memory from /proc/meminfo: total and available bytes.
-bool memory_info(int64_t& total, int64_t& available) {
-  FILE* f = std::fopen("/proc/meminfo", "r");
-  if (!f) return false;
-  char line[256];
-  long long kb = 0;
-  total = available = -1;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::sscanf(line, "MemTotal: %lld kB", &kb) == 1) total = kb * 1024;
-    if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) available = kb * 1024;
-  }
-  std::fclose(f);
-  return total > 0 && available >= 0;
-}
+// Headless runs report fixed figures, so that their dumps repeat exactly.
+constexpr int64_t kHeadlessMemoryTotal = int64_t{8} << 30;
+constexpr int64_t kHeadlessMemoryAvailable = int64_t{6} << 30;
 
 int64_t memory_value(int id) {
-  int64_t total = 0, available = 0;
-  if (!memory_info(total, available)) return 0;
+  int64_t total = kHeadlessMemoryTotal, available = kHeadlessMemoryAvailable;
+  if (!engine().headless && !platform::memory_status(total, available)) return 0;
   if (id == 5) return total;
   if (id == 7) return available;
   return (total - available) * 100 / total;

@@ -1,12 +1,13 @@
 // The commands that create, delete and inspect script objects.
 #include <algorithm>
 
+#include "common/wrap.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
-#include "script/errors.h"
 #include "script/flow.h"
 #include "script/labels.h"
-#include "script/object_tree.h"
 #include "script/scheduler.h"
 #include "script/script_thread.h"
 #include "script/variables.h"

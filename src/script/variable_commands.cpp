@@ -5,11 +5,11 @@
 
 #include "common/cp932.h"
 #include "common/wrap.h"
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
-#include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/prepared_code.h"
 #include "script/script_system.h"

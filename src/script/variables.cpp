@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/wrap.h"
-#include "script/errors.h"
+#include "core/errors.h"
 
 namespace zv {
 

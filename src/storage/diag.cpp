@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "common/cp932.h"
+#include "core/errors.h"
 #include "platform/platform.h"
-#include "script/errors.h"
 
 namespace zv {
 namespace {

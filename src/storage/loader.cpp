@@ -7,7 +7,7 @@
 #include <new>
 
 #include "common/cp932.h"
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "storage/codecs.h"
 #include "storage/diag.h"
 #include "storage/pack.h"
@@ -135,7 +135,8 @@ int read_by_source(ResourceHandle& h, std::string_view name) {
   return job();
 }
 
-// The Part's normalisation, on a name with '/' separators.
+// Drops a leading ':' and '.' segments, and lets '..' remove the segment before it; the name has
+// '/' separators.
 std::string normalise_components(std::string_view p) {
   if (!p.empty() && p[0] == ':') p.remove_prefix(p.size() > 1 && p[1] == '/' ? 2 : 1);
   std::vector<std::string_view> parts;
@@ -196,11 +197,6 @@ void set_preload_lookup(PreloadLookup lookup) {
 }
 void set_resource_root(std::string utf8_folder) {
   state().root = std::move(utf8_folder);
-}
-
-bool exists_as_loose_file(std::string_view name) {
-  std::string path;
-  return resolve_game_path(loose_root(), name, path);
 }
 
 int locate_resource(std::string_view name, ResourceHandle& h, bool derive_kind) {

@@ -71,8 +71,6 @@ int read_resource(ResourceHandle& h, std::string_view name, bool report_missing,
 // out holds the last name tried.
 int resolve_resource(std::string_view in, std::string& out, ResourceHandle& h, int mode);
 
-bool exists_as_loose_file(std::string_view name);
-
 // The start-up step of the file-read thread. Every read then fails once the stop flag (the
 // engine's unless given) is set. By default the reads stay on the calling thread, serialised by
 // the resource lock: handing each read to a thread of its own and waiting for it cost more than

@@ -11,7 +11,7 @@
 
 #include "common/byte_reader.h"
 #include "common/cp932.h"
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "storage/diag.h"
 #include "storage/pack.h"
 #include "storage/pack_format.h"

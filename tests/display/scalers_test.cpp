@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "display/scalers.h"
-#include "host/worker_pool.h"
 
 namespace zv {
 namespace {

@@ -1,7 +1,7 @@
 // Window events as compiled scripts see them: the system variables and the dropped-file names.
+#include "core/engine_state.h"
 #include "display/window_events.h"
 #include "display/windows.h"
-#include "host/engine_state.h"
 #include "platform/platform.h"
 #include "script/zvs_run.h"
 

@@ -2,9 +2,9 @@
 // and the aspect-keeping resize.
 #include <unistd.h>
 
+#include "core/engine_state.h"
 #include "display/present.h"
 #include "display/window_events.h"
-#include "host/engine_state.h"
 #include "layers/layer_fixture.h"
 #include "platform/platform.h"
 #include "script/system_vars.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/errors.h"
 #include "graphics/pixels/pixel_buffer.h"
-#include "script/errors.h"
 
 namespace zv {
 namespace {

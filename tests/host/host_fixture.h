@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "host/config_file.h"
-#include "host/engine_state.h"
 #include "host/entry.h"
 #include "host/host_internal.h"
-#include "host/project_config.h"
 #include "platform/platform.h"
-#include "script/errors.h"
+#include "script/project_config.h"
 
 namespace zv::test {
 

@@ -1,4 +1,4 @@
-#include "host/project_config.h"
+#include "script/project_config.h"
 
 #include <gtest/gtest.h>
 

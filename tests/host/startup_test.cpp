@@ -4,8 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/worker_pool.h"
 #include "host/host_fixture.h"
-#include "host/worker_pool.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/worker_pool.h"
+#include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 
 namespace zv {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
 #include "pictures/picture_files.h"
-#include "script/errors.h"
 #include "storage/codecs.h"
 
 namespace zv {

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "commands/layer_commands.h"
 #include "common/byte_reader.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "graphics/layers/layer.h"
 #include "graphics/pixels/blend_tables.h"
 #include "graphics/pixels/kernels.h"
-#include "host/engine_state.h"
 #include "pictures/layer_image_folder.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
 #include "script/zvs_run.h"
 #include "storage/codecs.h"
 #include "storage/loader.h"
@@ -26,7 +27,10 @@ class LayerImageScript : public test::SourceRunTest {
  protected:
   static void SetUpTestSuite() { dir = test::open_layer_image_folder("zv_layer_image_script"); }
   static void TearDownTestSuite() { test::close_layer_image_folder(dir); }
-  void SetUp() override { install_layer_payloads(); }
+  void SetUp() override {
+    install_layer_payloads();
+    test::set_extra_commands(register_layer_commands);
+  }
   // Runs the lines as the script's start, then ends the program.
   void run_lines(const std::string& lines, int frames = 1) {
     run("label SYSTEM_START\n" + lines + "END_PROGRAM\n", frames);

@@ -1,7 +1,7 @@
 // Small frames with known pixels and the edge cases of damage and composition.
 #include <limits>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "layers/layer_fixture.h"
 
 namespace zv::test {

@@ -2,9 +2,9 @@
 // tree gives.
 #include <vector>
 
+#include "core/engine_state.h"
+#include "core/worker_pool.h"
 #include "graphics/layers/layer_jobs.h"
-#include "host/engine_state.h"
-#include "host/worker_pool.h"
 #include "layers/layer_fixture.h"
 
 namespace zv::test {

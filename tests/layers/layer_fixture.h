@@ -7,11 +7,11 @@
 #include <random>
 #include <string>
 
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "display/windows.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
 
 namespace zv::test {
 

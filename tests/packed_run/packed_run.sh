@@ -65,7 +65,7 @@ picture "$work/packed/cg/bg.bmp" 320 240 0 0 0
 
 # (a) loose files, (b) the pack.
 run a "$zorvex" --prebuilt "$work/loose"
-expected='{"frames": 5, "error": null, "vars": {"1000": 1}}'
+expected='{"frames": 5, "error": null, "unsupported": [], "vars": {"1000": 1}}'
 [ "$(cat "$work/a.json")" = "$expected" ] || fail "loose dump is $(cat "$work/a.json")"
 run b "$zorvex" "$work/packed"
 same a b
@@ -88,7 +88,7 @@ done
 run c "$zorvex" "$work/packed"
 run c_loose "$zorvex" --prebuilt "$work/variant"
 same c c_loose
-[ "$(cat "$work/c.json")" = '{"frames": 5, "error": null, "vars": {"1000": 2}}' ] ||
+[ "$(cat "$work/c.json")" = '{"frames": 5, "error": null, "unsupported": [], "vars": {"1000": 2}}' ] ||
   fail "update dump is $(cat "$work/c.json")"
 ! cmp -s "$work/a.png" "$work/c.png" || fail "the update packs did not change the screen"
 

@@ -7,10 +7,10 @@
 
 #include "common/byte_reader.h"
 #include "common/hash.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "host/engine_state.h"
 #include "pictures/picture_files.h"
-#include "script/errors.h"
 #include "storage/codecs.h"
 
 namespace zv {

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "common/byte_reader.h"
-#include "graphics/decode/picture_layer_image.h"
+#include "common/command_codes.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "graphics/decode/picture_loader.h"
 #include "graphics/layers/layer.h"
+#include "graphics/layers/layer_image.h"
 #include "graphics/pixels/blend_tables.h"
 #include "graphics/pixels/kernels.h"
-#include "host/engine_state.h"
 #include "pictures/layer_image_folder.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
 #include "storage/codecs.h"
 #include "storage/loader.h"
 
@@ -108,10 +109,10 @@ TEST_F(LayerImage, CreationErrors) {
   }
   // With the command's error switch off a missing object is no error.
   reset_error_state();
-  set_error_switch(kLayerImageCode, 0);
+  set_error_switch(kCmdLayerImage, 0);
   EXPECT_EQ(layer_image(cases[0].args), 0);
   EXPECT_EQ(first_error_code(), 0);
-  set_error_switch(kLayerImageCode, 1);
+  set_error_switch(kCmdLayerImage, 1);
 }
 
 TEST_F(LayerImage, OperatorsStopAtTheBounds) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "graphics/decode/picture_loader.h"
 #include "graphics/layers/layer.h"
-#include "host/engine_state.h"
 #include "pictures/picture_files.h"
-#include "script/errors.h"
 #include "storage/codecs.h"
 #include "storage/loader.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/worker_pool.h"
 #include "graphics/decode/picture.h"
 #include "graphics/decode/zcg_format.h"
-#include "host/engine_state.h"
-#include "host/worker_pool.h"
-#include "script/errors.h"
 #include "storage/codecs.h"
 
 namespace zv {

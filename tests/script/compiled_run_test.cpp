@@ -2,10 +2,10 @@
 // values of every type are defined, computed, stored and tested, then dumped.
 #include <gtest/gtest.h>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/command_table.h"
 #include "script/dump_vars.h"
-#include "script/errors.h"
 #include "script/program.h"
 #include "zvcom/compiler.h"
 

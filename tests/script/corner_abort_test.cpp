@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "platform/platform.h"
-#include "script/errors.h"
 #include "script/scheduler.h"
 #include "script/zvs_run.h"
 

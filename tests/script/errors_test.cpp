@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "common/byte_writer.h"
-#include "host/engine_state.h"
-#include "script/errors.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "script/script_system.h"
 
 namespace zv {
 namespace {

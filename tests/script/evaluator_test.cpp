@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/evaluator.h"
 #include "script/expr_builder.h"
 #include "script/variables.h"

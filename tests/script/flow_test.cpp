@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "script/scheduler.h"
 #include "script/script_thread.h"
 #include "script/variables.h"

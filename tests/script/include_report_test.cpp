@@ -2,7 +2,7 @@
 // a line of the script file itself still names the script file.
 #include <gtest/gtest.h>
 
-#include "script/errors.h"
+#include "core/errors.h"
 #include "script/program.h"
 #include "script/zvs_run.h"
 

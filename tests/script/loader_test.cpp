@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_reader.h"
-#include "host/engine_state.h"
+#include "common/wrap.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/compiled_files.h"
-#include "script/errors.h"
 #include "script/labels.h"
 #include "script/program.h"
 #include "script/scheduler.h"

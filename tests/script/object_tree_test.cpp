@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "script/scheduler.h"
 #include "script/script_thread.h"
 
@@ -54,7 +54,7 @@ class Tree : public ::testing::Test {
   void SetUp() override {
     reset_error_state();
     engine().stop_requested = false;
-    ASSERT_EQ(create_object_roots(), 0);
+    ASSERT_EQ(create_script_roots(), 0);
   }
   void TearDown() override { destroy_object_trees(); }
   ObjectNode* layers() { return object_tree(TreeKind::Layers).root; }

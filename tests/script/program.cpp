@@ -1,10 +1,10 @@
 #include "script/program.h"
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "script/command_table.h"
-#include "script/errors.h"
 #include "script/evaluator.h"
-#include "script/object_tree.h"
 #include "script/scheduler.h"
 #include "script/script_system.h"
 #include "script/variables.h"
@@ -124,6 +124,12 @@ void reset_all() {
   scheduler() = SchedulerState{};
 }
 
+void (*g_extra_commands)() = nullptr;
+
+void set_extra_commands(void (*register_fn)()) {
+  g_extra_commands = register_fn;
+}
+
 int start(Program& program) {
   reset_all();
   set_error_presenter([](int, const std::string&) {});
@@ -131,7 +137,9 @@ int start(Program& program) {
   if (program.files.empty()) program.build();
   g_files = &program.files;
   set_resource_reader(serve);
-  create_object_roots();
+  create_script_roots();
+  register_script_commands();
+  if (g_extra_commands) g_extra_commands();
   return start_script_system();
 }
 

@@ -52,6 +52,9 @@ cf::CommandTableFile test_command_table();
 // Serves `program.files` to the loader, resets the engine state and starts the script system.
 // Returns start_script_system's result.
 int start(Program& program);
+// Command bindings beyond the script machine's own, installed by every start (tests that run
+// other subsystems' commands set it once).
+void set_extra_commands(void (*register_fn)());
 // Runs scheduler passes as frames (at most `frames`) until the program stops.
 void run_frames(int frames);
 // Everything back to empty (call in TearDown).

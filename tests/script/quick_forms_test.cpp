@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/command_table.h"
 #include "script/dump_vars.h"
-#include "script/errors.h"
 #include "script/interpreter.h"
 #include "script/scheduler.h"
 #include "script/variables.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "script/scheduler.h"
 #include "script/script_thread.h"
 
@@ -30,7 +30,7 @@ class Scheduler : public ::testing::Test {
   void SetUp() override {
     engine().stop_requested = false;
     reset_error_state();
-    ASSERT_EQ(create_object_roots(), 0);
+    ASSERT_EQ(create_script_roots(), 0);
     set_thread_runner(fake_runner);
     g_log.clear();
     g_actions.clear();

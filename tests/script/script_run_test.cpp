@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/dump_vars.h"
-#include "script/errors.h"
 #include "script/program.h"
 #include "script/variables.h"
 
@@ -81,7 +81,8 @@ TEST_F(ScriptRun, ValuesOfEveryTypeDefineComputeAndDump) {
   EXPECT_DOUBLE_EQ(real_at(1002, 0), 3.0);
   EXPECT_EQ(text_at(1003, 0), "ab\x82\xa0");
   EXPECT_EQ(dump_vars_json(),
-            "{\"frames\": 1, \"error\": null, \"vars\": {\"1000\": 1, \"1001\": [0, 0, 0, 0, 0, "
+            "{\"frames\": 1, \"error\": null, \"unsupported\": [], \"vars\": {\"1000\": 1, "
+            "\"1001\": [0, 0, 0, 0, 0, "
             "15], \"1002\": 3.0, \"1003\": \"ab\xe3\x81\x82\"}}\n");
 }
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"

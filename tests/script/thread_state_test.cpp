@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/engine_state.h"
-#include "script/errors.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/fake_files.h"
 #include "script/script_thread.h"
 

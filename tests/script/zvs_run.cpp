@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "script/math.h"
 #include "script/system_vars.h"
 #include "script/variables.h"

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "common/cp932.h"
-#include "host/project_config.h"
 #include "script/compiled_format.h"
+#include "script/project_config.h"
 #include "storage/pack_format.h"
 #include "storage/paths.h"
 #include "storage/read_thread.h"

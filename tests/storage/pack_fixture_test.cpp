@@ -5,7 +5,7 @@
 
 #include "common/byte_writer.h"
 #include "common/hash.h"
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "storage/pack_format.h"
 #include "storage_test_util.h"
 

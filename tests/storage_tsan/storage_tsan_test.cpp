@@ -8,21 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "script/errors.h"
+#include "core/errors.h"
 #include "storage/pack_format.h"
 #include "storage_test_util.h"
 
 namespace zv {
-
-// The storage code reports through the script machine's error sink, which this target leaves
-// out: the reports are counted instead.
-std::atomic<int> g_reports{0};
-void report_plain(int, bool, std::initializer_list<FormatArg>) {
-  ++g_reports;
-}
-void report_plain(int, bool) {
-  ++g_reports;
-}
 
 namespace {
 
@@ -98,7 +88,8 @@ TEST_P(StorageTsan, ConcurrentReadsOfPacksAndLooseFiles) {
   ASSERT_EQ(test::survey(g.dir.path()), 0);
   release_pack_files();  // the first lookups race to map the packs again
   reset_storage_diag();
-  g_reports = 0;
+  reset_error_state();
+  set_error_presenter([](int, const std::string&) {});
   std::atomic<bool> stop{false};
   if (GetParam() > 0) start_file_read_thread(&stop, GetParam() == 2);
   Tally t;
@@ -107,7 +98,7 @@ TEST_P(StorageTsan, ConcurrentReadsOfPacksAndLooseFiles) {
   EXPECT_EQ(t.wrong.load(), 0);
   EXPECT_EQ(t.failed.load(), 0);
   EXPECT_EQ(t.ok.load(), static_cast<int>(4 * 6 * g.names.size()));
-  EXPECT_EQ(g_reports.load(), 0);
+  EXPECT_EQ(first_error_code(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, StorageTsan, ::testing::Values(0, 1, 2), [](const auto& info) {

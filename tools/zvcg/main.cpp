@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
 #include "graphics/decode/zcg_format.h"
-#include "script/errors.h"
 #include "storage/codecs.h"
 
 namespace {

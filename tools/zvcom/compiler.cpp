@@ -521,7 +521,7 @@ void Compiler::statement(const Line& ln, std::vector<Token>& toks) {
         d.file = static_cast<uint16_t>(file_);
         for (const Block& b : blocks_) (b.kind == BlockKind::Loop ? d.loop_depth : d.block_depth)++;
         labels_.push_back(d);
-        emit(cf::kCmdLabelMark, ln);
+        emit(kCmdLabelMark, ln);
       }
       return;
     }
@@ -573,7 +573,7 @@ void Compiler::message_line(const Line& ln, bool continues) {
     std::string cp;
     if (!utf8_to_cp932(lit, cp))
       error(ln, static_cast<int>(p) + 1, "text has characters that CP932 cannot hold");
-    emit(cf::kCmdTextAppend, ln);
+    emit(kCmdTextAppend, ln);
     arg(0, cf::kSelTextInt, cf::kOpSet, cp);
     lit.clear();
   };
@@ -606,7 +606,7 @@ void Compiler::message_line(const Line& ln, bool continues) {
       expect_end(ln, toks, pos);
       std::string bytes;
       gen_expr(*e, bytes);
-      emit(cf::kCmdTextValue, ln);
+      emit(kCmdTextValue, ln);
       uint8_t sel = e->type == VType::Text ? uint8_t{cf::kSelTextInt} : selector_for(*e);
       arg(0, sel, cf::kOpSet, bytes);
       p = close + 1;
@@ -621,7 +621,7 @@ void Compiler::message_line(const Line& ln, bool continues) {
 }
 
 void Compiler::end_message_block(const Line& ln) {
-  emit(cf::kCmdTextEnd, ln);
+  emit(kCmdTextEnd, ln);
   in_message_ = false;
 }
 
@@ -728,7 +728,7 @@ void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t po
       error(ln, g.col, "argument " + as.name + " of " + def.name + " needs a text");
       return;
     }
-    if (code == cf::kCmdTextAppend && g.e->k != Expr::K::Text) {
+    if (code == kCmdTextAppend && g.e->k != Expr::K::Text) {
       error(ln, g.col, "TEXT_APPEND takes a text literal");
       return;
     }
@@ -739,7 +739,7 @@ void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t po
   }
   emit(code, ln);
   for (const Given& g : given) {
-    if (code == cf::kCmdTextAppend)
+    if (code == kCmdTextAppend)
       arg(static_cast<uint8_t>(g.id), cf::kSelTextInt, g.op, g.e->s);
     else
       expr_arg(static_cast<uint8_t>(g.id), *g.e, g.op);
@@ -781,7 +781,7 @@ void Compiler::assignment(const Line& ln, const std::vector<Token>& toks) {
   if (target->type == VType::Real && op >= cf::kOpMod && !target->var->system) {
     // Allowed by the engine (it truncates), but almost always a mistake in a script.
   }
-  emit(cf::kCmdLet, ln);
+  emit(kCmdLet, ln);
   expr_arg(0, *target, static_cast<uint8_t>(op));
   expr_arg(1, *value);
 }
@@ -807,7 +807,7 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
     if (!c) return;
     Block b;
     b.kind = kw == "if" ? BlockKind::If : BlockKind::While;
-    b.open_instr = emit(cf::kCmdIf, ln);
+    b.open_instr = emit(kCmdIf, ln);
     expr_arg(0, *c);
     int next = target_arg(1);
     if (kw == "if") b.next_patch = next;
@@ -834,8 +834,8 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
     } else {
       expect_end(ln, toks, pos);
     }
-    emit(cf::kCmdBranchEnd, ln);
-    int at = emit(cf::kCmdElseIf, ln);
+    emit(kCmdBranchEnd, ln);
+    int at = emit(kCmdElseIf, ln);
     if (b.next_patch >= 0) patch(b.next_patch, static_cast<uint32_t>(at));
     b.next_patch = -1;
     if (c) {
@@ -856,14 +856,14 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
     blocks_.pop_back();
     int end_at;
     if (b.kind == BlockKind::If) {
-      emit(cf::kCmdBranchEnd, ln);
-      end_at = emit(cf::kCmdBlockEnd, ln);
+      emit(kCmdBranchEnd, ln);
+      end_at = emit(kCmdBlockEnd, ln);
     } else if (b.kind == BlockKind::While) {
-      emit(cf::kCmdBlockContinue, ln);
+      emit(kCmdBlockContinue, ln);
       arg(0, cf::kSelInt, cf::kOpSet, int_literal_code(1));
-      end_at = emit(cf::kCmdBlockEnd, ln);
+      end_at = emit(kCmdBlockEnd, ln);
     } else {
-      end_at = emit(cf::kCmdLoopEnd, ln);
+      end_at = emit(kCmdLoopEnd, ln);
     }
     for (int p : b.end_patches) patch(p, static_cast<uint32_t>(end_at));
     return;
@@ -881,7 +881,7 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
       }
       expect_end(ln, toks, pos);
     }
-    b.open_instr = emit(cf::kCmdLoop, ln);
+    b.open_instr = emit(kCmdLoop, ln);
     if (count)
       expr_arg(0, *count);
     else
@@ -916,7 +916,7 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
       gen_expr(*e, bytes);
     }
     expect_end(ln, toks, pos);
-    emit(cf::kCmdGoto, ln);
+    emit(kCmdGoto, ln);
     arg(0, cf::kSelTextInt, cf::kOpSet, bytes);
     return;
   }
@@ -924,7 +924,7 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
     // wait N: N frames; the named forms (frames=, ms=) are the WAIT command itself.
     if (pos < toks.size() && toks[pos].kind == Tok::Ident && pos + 1 < toks.size() &&
         assign_op(toks[pos + 1]) >= 0) {
-      command(ln, toks, pos, cf::kCmdWait);
+      command(ln, toks, pos, kCmdWait);
       return;
     }
     if (pos >= toks.size()) {
@@ -938,7 +938,7 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
       return;
     }
     expect_end(ln, toks, pos);
-    emit(cf::kCmdWait, ln);
+    emit(kCmdWait, ln);
     expr_arg(0, *e);
   }
 }
@@ -968,8 +968,8 @@ void Compiler::break_continue(const Line& ln, const std::vector<Token>& toks, bo
     if (b.kind == BlockKind::If) continue;
     if (++loops < n) continue;
     bool counted_loop = b.kind == BlockKind::Loop;
-    int code = counted_loop ? (is_break ? cf::kCmdLoopBreak : cf::kCmdLoopContinue)
-                            : (is_break ? cf::kCmdBlockBreak : cf::kCmdBlockContinue);
+    int code = counted_loop ? (is_break ? kCmdLoopBreak : kCmdLoopContinue)
+                            : (is_break ? kCmdBlockBreak : kCmdBlockContinue);
     emit(code, ln);
     arg(0, cf::kSelInt, cf::kOpSet, int_literal_code(counted_loop ? counted : blocks));
     return;
@@ -1093,8 +1093,7 @@ void Compiler::call_or_return(const Line& ln, const std::vector<Token>& toks, bo
       error(ln, toks[0].col, "at most 16 parameters of each kind");
       return;
     }
-  emit(is_call ? cf::kCmdCall : cf::kCmdReturn, ln,
-       cf::pack_param_word(counts[0], counts[1], counts[2]));
+  emit(is_call ? kCmdCall : kCmdReturn, ln, cf::pack_param_word(counts[0], counts[1], counts[2]));
   if (is_call) arg(0, cf::kSelTextInt, cf::kOpSet, label_bytes);
   unsigned k[3] = {0, 0, 0};
   for (const Item& it : items) {
@@ -1129,7 +1128,7 @@ void Compiler::call_or_return(const Line& ln, const std::vector<Token>& toks, bo
     auto ix = std::make_unique<Expr>();
     ix->i = r[kind]++;
     src.index.push_back(std::move(ix));
-    emit(cf::kCmdLet, ln);
+    emit(kCmdLet, ln);
     expr_arg(0, *t);
     expr_arg(1, src);
   }

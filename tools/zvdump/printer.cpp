@@ -147,7 +147,7 @@ void dump_instructions(const cf::InstructionFile& f, const Context& ctx, std::st
     if (k < f.source_of.size() && f.source_of[k] != 0)
       where = cp932_to_utf8(f.sources[f.source_of[k] - 1u]) + ":" + where;
     out += fmt("%5zu  line %-5s %s", k, where.c_str(), command_name(ctx, ir.code).c_str());
-    if (ir.code == cf::kCmdCall || ir.code == cf::kCmdReturn) {
+    if (ir.code == kCmdCall || ir.code == kCmdReturn) {
       unsigned i, r, t;
       cf::unpack_param_word(ir.param_word, i, r, t);
       out += fmt(" (int %u, real %u, text %u)", i, r, t);
@@ -169,7 +169,7 @@ void dump_instructions(const cf::InstructionFile& f, const Context& ctx, std::st
         if (a.offset) out += fmt(" offset=%u", a.offset);
       } else if (static_cast<uint64_t>(a.offset) + a.length > f.exprs.size()) {
         out += fmt(" sel=%u <expression %u+%u outside section C>", a.selector, a.offset, a.length);
-      } else if (ir.code == cf::kCmdTextAppend) {
+      } else if (ir.code == kCmdTextAppend) {
         out += " = " + quote_text(std::string_view(
                            reinterpret_cast<const char*>(f.exprs.data() + a.offset), a.length));
       } else {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/byte_reader.h"
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "script/errors.h"
 
 namespace zv {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "script/errors.h"
 
 namespace zv {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <jpeglib.h>
 
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "script/errors.h"
 
 namespace zv {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/errors.h"
 #include "platform/platform.h"
-#include "script/errors.h"
 
 namespace zv {
 
@@ -54,17 +54,6 @@ bool picture_copy(Picture& out, const Picture& in, std::string_view name) {
   out.has_alpha = in.has_alpha;
   out.opaque = in.opaque;
   return true;
-}
-
-void picture_move(Picture& out, Picture& in) {
-  if (&out == &in) return;
-  picture_free(out);
-  out = in;
-  in.pixels = nullptr;
-  in.bytes = 0;
-  in.width = in.height = 0;
-  in.has_alpha = 0;
-  in.opaque = 0;
 }
 
 bool picture_empty(Picture& pic) {

@@ -46,8 +46,6 @@ bool picture_alloc_unfilled(Picture& pic, int32_t width, int32_t height, std::st
 void picture_free(Picture& pic);
 // An independent copy (false and 104030 when memory is short).
 bool picture_copy(Picture& out, const Picture& in, std::string_view name);
-// Takes over in's pixels (in becomes empty).
-void picture_move(Picture& out, Picture& in);
 // The empty picture: 1 x 1, its one pixel transparent (0x00808080), no alpha flag.
 bool picture_empty(Picture& pic);
 // Every pixel with alpha 0 becomes 0x00808080.

@@ -1,8 +1,8 @@
 // PNG and WebP through the codec components of the storage layer.
 #include <cstring>
 
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "script/errors.h"
 #include "storage/codecs.h"
 
 namespace zv {

@@ -7,11 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "graphics/decode/zcg_format.h"
 #include "graphics/layers/layer.h"
-#include "host/engine_state.h"
-#include "host/pending_steps.h"
-#include "script/errors.h"
 #include "storage/loader.h"
 #include "storage/pack_format.h"
 
@@ -372,7 +371,6 @@ void stop_picture_threads() {
   s.running = false;
 }
 
-// Start-up and shutdown steps of the host: the storage layer's file-read thread with ours.
 int start_loader_threads() {
   start_file_read_thread();
   return start_picture_threads();

@@ -42,6 +42,10 @@ bool take_from_cache(Layer& layer, int group, std::string_view name);
 // installed and the engine picture jobs are registered with the worker pool at start.
 int start_picture_threads();
 void stop_picture_threads();
+// The same together with the storage layer's file-read thread: the engine's start-up and
+// shutdown steps.
+int start_loader_threads();
+void stop_loader_threads();
 
 // For tests: waits until the preload queue is empty and no request is being processed (false
 // after timeout_ms); the names of a group's entries, oldest first; the whole cache emptied.

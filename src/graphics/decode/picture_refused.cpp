@@ -1,7 +1,7 @@
 // Kinds the engine recognises but does not draw itself: layered documents are refused, and
 // animation files get a 2 x 2 stand-in picture until the animation player takes them over.
+#include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "script/errors.h"
 
 namespace zv {
 

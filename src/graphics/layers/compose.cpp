@@ -1,8 +1,8 @@
 #include "graphics/layers/compose.h"
 
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "graphics/layers/layer_jobs.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
 
 namespace zv {
 

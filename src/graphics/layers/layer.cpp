@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "script/errors.h"
-#include "script/object_tree.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 
 namespace zv {
 

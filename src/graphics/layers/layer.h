@@ -106,7 +106,7 @@ extern bool layers_changed;
 
 }  // namespace zv
 
-#include "script/object_tree.h"
+#include "core/object_tree.h"
 
 namespace zv {
 inline Layer* node_layer(const ObjectNode* node) {

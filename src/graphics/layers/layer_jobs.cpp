@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/worker_pool.h"
 #include "graphics/layers/compose.h"
-#include "host/worker_pool.h"
 
 namespace zv {
 

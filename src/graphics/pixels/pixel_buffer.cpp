@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "common/format.h"
+#include "core/errors.h"
 #include "platform/platform.h"
-#include "script/errors.h"
 
 namespace zv {
 namespace {

@@ -124,7 +124,7 @@ TEST(Constructs, IncludesAndFileLocalVariablesAcrossScripts) {
   InstructionData f;
   ASSERT_TRUE(read_instruction_file(zvt.data(), zvt.size(), cf::script_key("t"), f));
   ASSERT_EQ(f.count, 3);  // LABEL_MARK, RETURN (from the include), LET
-  EXPECT_EQ(f.codes[1], cf::kCmdReturn);
+  EXPECT_EQ(f.codes[1], kCmdReturn);
   EXPECT_EQ(f.lines, (std::vector<uint32_t>{1, 2, 3}));
   ScriptList list;
   const std::vector<uint8_t>& zvt_list = out.at("zvt_list.zbn");

@@ -1,5 +1,6 @@
-// Error reports with the system's six-digit codes. Texts come from zvbin/zve.zbn (formats from
-// a file: they only ever go through the bounded formatter), with a few built-in texts first.
+// Error reports with the system's six-digit codes. Texts come from the game's error-text file
+// (formats from a file: they only ever go through the bounded formatter), with a few built-in
+// texts first.
 // Only the first report of a run is shown; a fatal report raises the stop flag.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/format.h"
 
@@ -36,9 +38,13 @@ bool first_error_fatal();
 const std::string& last_report_file();
 uint32_t last_report_line();
 
-// The error-text table from zve.zbn. Returns false on a malformed file (nothing is kept then).
-// At most 256 entries are kept; later ones are ignored.
-bool load_error_texts(const uint8_t* data, size_t size);
+// The error-text table (the script machine reads it from zve.zbn). At most 256 entries are kept;
+// later ones are ignored.
+struct ErrorText {
+  int code;
+  std::string text;
+};
+void set_error_texts(std::vector<ErrorText> texts);
 
 // The running script's position for the report frame: the interpreter installs it. It returns
 // false when no thread is running.

@@ -102,6 +102,11 @@ void delete_node(ObjectNode* node);
 // True when `node` is `ancestor` or lies below it.
 bool node_within(const ObjectNode* node, const ObjectNode* ancestor);
 
+// Whether the running script object lies within a subtree: its record must outlive the handler
+// that deletes it. The script machine installs this; without it nothing counts as running.
+using RunningCheck = bool (*)(const ObjectNode* subtree);
+void set_running_check(RunningCheck check);
+
 // Walk bracket used by the scheduler: nodes deleted inside it are freed by free_dead_nodes().
 void begin_tree_walk();
 void end_tree_walk();

@@ -1,4 +1,4 @@
-#include "script/object_tree.h"
+#include "core/object_tree.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,7 @@
 
 #include "common/cp932.h"
 #include "common/hash.h"
-#include "script/errors.h"
-#include "script/script_thread.h"
+#include "core/errors.h"
 
 namespace zv {
 namespace {
@@ -18,6 +17,7 @@ std::array<PayloadDestroy, kTreeCount> g_destroy{};
 // Top nodes of deleted subtrees whose memory waits for free_dead_nodes().
 std::vector<ObjectNode*> g_dead;
 int g_walk_depth = 0;
+RunningCheck g_running_within = nullptr;
 
 void free_subtree(ObjectNode* node) {
   ObjectNode* c = node->first_child;
@@ -311,6 +311,10 @@ void delete_node(ObjectNode* node) {
   if (g_walk_depth == 0) free_dead_nodes();
 }
 
+void set_running_check(RunningCheck check) {
+  g_running_within = check;
+}
+
 void begin_tree_walk() {
   ++g_walk_depth;
 }
@@ -324,7 +328,7 @@ void free_dead_nodes() {
   dead.swap(g_dead);
   for (ObjectNode* n : dead) {
     // The running object's record must outlive its handler even when it deletes itself.
-    if (node_within(scheduler().current_node, n)) {
+    if (g_running_within && g_running_within(n)) {
       g_dead.push_back(n);
     } else {
       free_subtree(n);
@@ -372,12 +376,7 @@ int create_object_roots() {
   }
   index_insert(scripts, group);
   list_insert(scripts, group);
-  set_payload_destroy(TreeKind::Scripts, destroy_script_payload);
-  ObjectNode* system = create_node(scripts, "SYSTEM", false, 100, TreeKind::Scripts);
-  if (!system) return first_error_code();
-  ScriptThread* t = attach_thread(*system);
-  if (!t) return 100010;
-  t->is_protected = 1;
+  if (!create_node(scripts, "SYSTEM", false, 100, TreeKind::Scripts)) return first_error_code();
   return 0;
 }
 

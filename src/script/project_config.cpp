@@ -1,13 +1,12 @@
-#include "host/project_config.h"
+#include "script/project_config.h"
 
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
-#include "host/engine_state.h"
-#include "host/pending_steps.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
 #include "script/compiled_files.h"
-#include "script/errors.h"
 #include "storage/loader.h"
 
 namespace zv {

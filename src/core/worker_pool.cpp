@@ -1,4 +1,4 @@
-#include "host/worker_pool.h"
+#include "core/worker_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "platform/platform.h"
 
 namespace zv {

@@ -57,6 +57,8 @@ struct EngineState {
   bool threaded_frames = false;  // from the project configuration
   // Close mode of the main window (0 ask, 1 and 2 quit without asking); set by request_close.
   uint8_t close_mode = 0;
+  // request_close's close message, taken by the main thread's event pump.
+  std::atomic<bool> close_posted{false};
   // Wall-clock time the engine started (initialisation step 20).
   int64_t start_time_unix = 0;
 
@@ -102,6 +104,9 @@ void request_close();
 // event pump, or at once when called on the main thread.
 void run_on_main_thread(void (*fn)());
 bool on_main_thread();
+// Remembers the calling thread as the main thread (entry); the event pump runs the queued work.
+void note_main_thread();
+void run_main_thread_queue();
 
 inline void set_idle(IdleFlag which, bool idle) {
   engine().idle_flags[which].store(idle ? 1 : 0, std::memory_order_release);

@@ -1,7 +1,7 @@
-// The error reporter: text lookup (built-in texts, then zve.zbn, then the fallback), the script
-// position frame, the stop rule and the only-first-report rule. Reports from other threads are
-// formatted where they happen and shown later by the main thread.
-#include "script/errors.h"
+// The error reporter: text lookup (built-in texts, then the game's texts, then the fallback), the
+// script position frame, the stop rule and the only-first-report rule. Reports from other threads
+// are formatted where they happen and shown later by the main thread.
+#include "core/errors.h"
 
 #include <cstdio>
 #include <mutex>
@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "common/cp932.h"
-#include "host/engine_state.h"
+#include "core/engine_state.h"
 #include "platform/platform.h"
-#include "script/compiled_files.h"
 
 namespace zv {
 namespace {
@@ -123,14 +122,9 @@ constexpr const char* kFrame =
     "C\x83\x8b]\n%s\n\n[\x8f\xea\x8f\x8a]\n%d \x8ds\x96\xda\n\n[\x93\xe0\x97"
     "e]\n\n";
 
-struct FileText {
-  int code;
-  std::string text;
-};
-
 struct ReportState {
   std::mutex lock;  // guards everything below against reports from other threads
-  std::vector<FileText> texts;
+  std::vector<ErrorText> texts;
   int first_code = 0;
   bool first_fatal = false;
   bool first_shown = false;
@@ -252,18 +246,11 @@ uint32_t last_report_line() {
   return state().last_line;
 }
 
-bool load_error_texts(const uint8_t* data, size_t size) {
-  std::vector<cf::ErrorTextEntry> entries;
-  if (!read_error_text_file(data, size, entries)) return false;
-  std::vector<FileText> texts;
-  for (cf::ErrorTextEntry& e : entries) {
-    if (texts.size() == kMaxTexts) break;
-    texts.push_back({static_cast<int>(e.code), std::move(e.text)});
-  }
+void set_error_texts(std::vector<ErrorText> texts) {
+  if (texts.size() > kMaxTexts) texts.resize(kMaxTexts);
   ReportState& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.texts = std::move(texts);
-  return true;
 }
 
 void set_script_position_source(ScriptPositionFn fn) {

@@ -1,17 +1,17 @@
-#include "graphics/decode/picture_layer_image.h"
+#include "graphics/layers/layer_image.h"
 
 #include <cstring>
 
+#include "common/command_codes.h"
 #include "common/wrap.h"
+#include "core/engine_state.h"
+#include "core/errors.h"
+#include "core/object_tree.h"
 #include "graphics/decode/picture.h"
 #include "graphics/decode/picture_loader.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
 #include "graphics/pixels/kernels.h"
-#include "host/engine_state.h"
-#include "script/arguments.h"
-#include "script/errors.h"
-#include "script/object_tree.h"
 
 namespace zv {
 namespace {
@@ -140,7 +140,7 @@ int create_target(const LayerImageArgs& a, const ResolvedPath& p, bool has_key, 
   ObjectNode* root = object_tree(TreeKind::Layers).root;
   if (!t.group) {
     if (!a.given[kFile] && !a.given[kShare]) {
-      if (!error_switch(kLayerImageCode)) return 0;
+      if (!error_switch(kCmdLayerImage)) return 0;
       report(101230, true, {kCommandName, a.text[kPath]});
       return -1;
     }
@@ -390,22 +390,12 @@ int8_t layer_image(const LayerImageArgs& a) {
   return 0;
 }
 
-int8_t cmd_layer_image() {
-  if (decode_arguments(kLayerImageCode)) return -1;
-  LayerImageArgs a;
-  for (int id = 0; id < kLayerImageArgs; ++id) {
-    const ArgSlot* slot = arg_slot(id);
-    if (!slot) continue;
-    a.given[id] = true;
-    a.op[id] = slot->op;
-    bool text = id == kPath || id == kFadeName || id == kFile || id == kShare || id == kAlphaMask ||
-                id == kMaskName;
-    if (text)
-      a.text[id] = std::string(arg_text(id));
-    else if (id != kRefresh)
-      a.value[id] = arg_int(id);
-  }
-  return layer_image(a);
+bool layer_image_text_argument(int id) {
+  return id == kPath || id == kFadeName || id == kFile || id == kShare || id == kAlphaMask ||
+         id == kMaskName;
+}
+bool layer_image_unread_argument(int id) {
+  return id == kRefresh;
 }
 
 }  // namespace zv

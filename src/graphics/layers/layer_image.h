@@ -1,6 +1,6 @@
 // The layer image command: creates layer objects and changes every attribute of a layer. The
-// command's arguments arrive as a plain record, so the command runs the same from the script
-// machine's handler and from tests.
+// command's arguments arrive as a plain record, filled by the script command's binding or by
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 
 namespace zv {
 
-inline constexpr int kLayerImageCode = 1;
 inline constexpr int kLayerImageArgs = 58;
 
 struct LayerImageArgs {
@@ -31,7 +30,9 @@ struct LayerImageArgs {
 // Runs the command: 0 done, -1 after an error was reported (or the stop flag was set).
 int8_t layer_image(const LayerImageArgs& args);
 
-// The handler bound to code 1: decodes the instruction's arguments and runs the command.
-int8_t cmd_layer_image();
+// How the binding fills the record: text arguments go to `text`, the one argument the command
+// does not read as a value (refresh) stays unset.
+bool layer_image_text_argument(int id);
+bool layer_image_unread_argument(int id);
 
 }  // namespace zv
