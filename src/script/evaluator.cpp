@@ -115,7 +115,7 @@ bool push_text(std::string_view s) {
   char* buf = new_text_entry();
   if (!buf) return false;
   size_t n = cp932_cut_length(s, kMaxTextBytes);
-  std::memcpy(buf, s.data(), n);
+  if (n != 0) std::memcpy(buf, s.data(), n);  // an empty view may carry no address at all
   finish_text(g.text_of[g.top - 1], n);
   return true;
 }

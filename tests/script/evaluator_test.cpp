@@ -292,6 +292,7 @@ TEST_F(EvalTest, IndirectSystemVariables) {
   EXPECT_EQ(et(Expr().elem(52, {1002, 1})), "txt");
   EXPECT_EQ(ei(Expr().elem(70, {1002})), kVarText);
   EXPECT_EQ(ei(Expr().elem(50, {999, 0})), 0);
+  EXPECT_EQ(et(Expr().elem(52, {2})), "");  // no variable behind it: the empty text
   reset_error_state();
   ei(Expr().elem(50, {1001, 1}));
   EXPECT_EQ(first_error_code(), 107020);
