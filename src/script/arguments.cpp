@@ -91,6 +91,16 @@ bool expression_of(const InstructionData& d, const ArgSlot& slot, const uint8_t*
   return true;
 }
 
+// An argument that is not evaluated names no variable: without this, a command that writes
+// would take the target a slot of the same number held for an earlier instruction.
+void forget_target(ArgSlot& slot) {
+  slot.target_var = -1;
+  slot.target_index = 0;
+  slot.target_flag = 0;
+  slot.target_whole = false;
+  slot.target_indirect = 0;
+}
+
 void capture_target(ArgSlot& slot) {
   const EvalTarget& t = eval_target();
   slot.target_var = t.var;
@@ -103,11 +113,15 @@ void capture_target(ArgSlot& slot) {
 bool evaluate(int code, const InstructionData& d, ArgSlot& slot, unsigned options) {
   const ArgDefinition* def = argument_definition(code, slot.id);
   const uint8_t kind = def ? def->kind : 0xFF;
-  if (kind > 2) return false;
+  if (kind > 2) {
+    forget_target(slot);
+    return false;
+  }
   const uint8_t* expr = nullptr;
   if (!expression_of(d, slot, expr)) return true;
   if (kind == 2) {
     slot.raw_expression = expr;
+    forget_target(slot);
     return false;
   }
   const bool declare = (options & kDecodeDeclareFirst) && slot.id == 0;
@@ -144,7 +158,10 @@ bool decode_general(int code, unsigned options, const InstructionData& d, int32_
     s.count = n;
     if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
     // GOTO's first record may hold a label resolved at load time instead of an expression.
-    if (code == cf::kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
+    if (code == cf::kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) {
+      forget_target(slot);
+      continue;
+    }
     if (evaluate(code, d, slot, options)) return true;
     const ArgDefinition* def = argument_definition(code, slot.id);
     if (def && !range_ok(code, slot.id, def->check, slot.int_value)) return true;
@@ -156,13 +173,17 @@ bool decode_general(int code, unsigned options, const InstructionData& d, int32_
 // place already known and integer expressions through their translated form.
 bool evaluate_prepared(int code, const InstructionData& d, ArgSlot& slot, const PreparedArg& a,
                        unsigned options) {
-  if (a.kind > 2) return false;
+  if (a.kind > 2) {
+    forget_target(slot);
+    return false;
+  }
   if (!a.in_c) {
     report(900030);
     return true;
   }
   if (a.kind == 2) {
     slot.raw_expression = a.expr;
+    forget_target(slot);
     return false;
   }
   const bool declare = (options & kDecodeDeclareFirst) && slot.id == 0;
@@ -190,7 +211,10 @@ bool decode_prepared(int code, unsigned options, const ScriptFile& f, int32_t ip
     slot.prepared = a;
     s.count = n;
     if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
-    if (code == cf::kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
+    if (code == cf::kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) {
+      forget_target(slot);
+      continue;
+    }
     if (evaluate_prepared(code, d, slot, *a, options)) return true;
     if (a->has_definition && a->check != 0 && !range_ok(code, slot.id, a->check, slot.int_value))
       return true;
