@@ -8,6 +8,7 @@
 #include "host/pending_steps.h"
 #include "script/compiled_files.h"
 #include "script/errors.h"
+#include "script/script_thread.h"
 #include "storage/loader.h"
 
 namespace zv {
@@ -97,6 +98,7 @@ int read_project_configuration() {
   }
   if (code == 0) {
     e.threaded_frames = project_config().threaded_frames;
+    scheduler().debug_mode = project_config().debug_mode;
     apply_loader_config(project_config());
   }
   return code;

@@ -6,6 +6,7 @@
 
 #include "host/host_fixture.h"
 #include "host/worker_pool.h"
+#include "script/script_thread.h"
 
 namespace zv {
 namespace {
@@ -87,6 +88,21 @@ TEST_F(Startup, ThreadedFramesRunOnTheirThreadAndEnd) {
   EXPECT_GE(engine().frame_count, 5u);
   EXPECT_EQ(engine().frame_thread_state, 9);
   EXPECT_EQ(thread_count(), before);
+}
+
+// What start-up hands the script machine: the configuration's debug byte (its low byte only)
+// and the folder test's answer.
+TEST_F(Startup, ScriptsGetTheDebugSwitchAndTheFolderTest) {
+  test::ScopedStep scripts(21, test::empty_script_system);
+  for (uint32_t debug : {0x100u, 1u}) {
+    ConfigFields fields;
+    fields.debug = debug;
+    std::string game = make_game_folder("debug", fields);
+    EXPECT_EQ(run_engine_in_process({"--headless", "--prebuilt", "--frames", "1", game}), 0);
+    EXPECT_EQ(scheduler().debug_mode, debug == 1) << debug;
+    EXPECT_FALSE(engine().folder_not_writable);
+  }
+  scheduler().debug_mode = false;
 }
 
 TEST_F(Startup, StopRaisedOutsideAFrameStillClosesAndEnds) {
