@@ -31,12 +31,20 @@ DecoderState& dec() {
   return d;
 }
 
-// Range checks on the full 64-bit value. Returns true when the value passes (or was reported).
+// Whether the low 32 bits of v, read as an unsigned distance from lo, stay within hi - lo: the
+// bounded checks look at nothing else, so 2^32 + 5 passes where 5 does.
+bool low_bits_within(int64_t v, int64_t lo, int64_t hi) {
+  if (hi < lo) return false;
+  const auto distance = static_cast<uint32_t>(static_cast<uint64_t>(v) - static_cast<uint64_t>(lo));
+  return distance <= static_cast<uint64_t>(hi - lo);
+}
+
+// The range checks of an argument. Returns true when the value passes (false once reported).
 bool range_ok(int code, int id, uint8_t check, int64_t v) {
   std::string_view cmd = command_name(code), arg = argument_name(code, id);
   const long long value = v;
   auto between = [&](int64_t lo, int64_t hi) {
-    if (v >= lo && v <= hi) return true;
+    if (low_bits_within(v, lo, hi)) return true;
     report(101000, true, {cmd, arg, value, static_cast<long long>(lo), static_cast<long long>(hi)});
     return false;
   };
@@ -51,11 +59,11 @@ bool range_ok(int code, int id, uint8_t check, int64_t v) {
       return false;
     }
     case 24:
-      if (v >= -1 && v <= 0xFFFFFF) return true;
+      if (low_bits_within(v, -1, 0xFFFFFF)) return true;
       report(101020, true, {cmd, arg, value});
       return false;
     case 25:
-      if (v >= 0 && v <= 0xFFFFFF) return true;
+      if (low_bits_within(v, 0, 0xFFFFFF)) return true;
       report(101030, true, {cmd, arg, value});
       return false;
     case 26:
