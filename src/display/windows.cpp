@@ -9,6 +9,7 @@
 #include "host/engine_state.h"
 #include "host/pending_steps.h"
 #include "platform/platform.h"
+#include "script/arguments.h"
 #include "script/object_tree.h"
 
 namespace zv {
@@ -88,6 +89,7 @@ int allocate_main_frame(int width, int height) {
   WindowRecord& w = g_windows[0];
   w.screen_width = width;
   w.screen_height = height;
+  set_range_screen_size(width, height);  // script arguments checked against the screen
   return allocate_window_surface(w) ? 0 : 1;
 }
 
