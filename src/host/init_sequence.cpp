@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/cp932.h"
+#include "display/window_events.h"
 #include "host/engine_state.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
@@ -16,6 +17,7 @@
 #include "host/worker_pool.h"
 #include "platform/platform.h"
 #include "script/errors.h"
+#include "script/interpreter.h"
 
 namespace zv {
 namespace {
@@ -155,7 +157,11 @@ int size_screen() {
   return allocate_main_frame(c.width, c.height);
 }
 
+// The main window's focus decides the activity pause in which script instructions wait.
 int create_main_window_step() {
+  PauseHooks& pause = pause_hooks();
+  pause.is_paused = activity_paused;
+  pause.pause_step = pause_step;
   if (create_main_window() == 0) return 0;
   platform::message_box(kWindowFailed, kCaptionError);
   return 1;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/window_events.h"
 #include "host/engine_state.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
@@ -97,6 +98,19 @@ void pump() {
     }
     dispatch(ev);
   }
+}
+
+bool pause_step() {
+  const bool main = on_main_thread();
+  if (main) {
+    pump();
+  } else {
+    set_idle(kIdlePacer, true);  // the main thread takes the window's events meanwhile
+  }
+  platform::sleep_ms(10);
+  if (!main) set_idle(kIdlePacer, false);
+  update_activity_pause();
+  return engine().running && !stop_requested();
 }
 
 void main_loop() {
