@@ -27,6 +27,11 @@ std::mutex g_events_lock;
 std::vector<std::string> g_dropped;
 bool g_dropped_fresh = false;  // a drop since the name list was last given the names
 std::atomic<bool> g_confirm_open{false};
+// Focus of the main window and the activity pause. Atomic: in threaded-frame mode the main
+// thread takes focus events while the frame thread waits in a pause.
+std::atomic<bool> g_main_active{false};
+std::atomic<bool> g_background_run{true};
+std::atomic<bool> g_paused{false};
 
 bool ask_user(const WindowRecord& w) {
   g_confirm_open.store(true);
@@ -326,6 +331,7 @@ void handle_window_event(const platform::Event& ev) {
     case EventType::FocusGained:
     case EventType::FocusLost:
       w.active = ev.type == EventType::FocusGained;
+      if (ev.window == 0) g_main_active.store(w.active != 0);
       redraw_window(w);
       break;
     case EventType::Exposed:
@@ -371,12 +377,28 @@ void handle_window_event(const platform::Event& ev) {
   }
 }
 
+void set_background_run(bool on) {
+  if (g_main_active.load()) g_background_run.store(on);
+}
+
+void update_activity_pause() {
+  const bool pause = !g_background_run.load() && !g_main_active.load();
+  g_paused.store(pause);
+}
+
+bool activity_paused() {
+  return g_paused.load(std::memory_order_relaxed);
+}
+
 void reset_window_events() {
   {
     std::lock_guard lock(g_events_lock);
     g_events = WindowEvents{};
   }
   g_confirm_open.store(false);
+  g_main_active.store(false);
+  g_background_run.store(true);
+  g_paused.store(false);
   std::lock_guard lock(engine_lock());
   g_dropped.clear();
   g_dropped_fresh = false;

@@ -76,6 +76,15 @@ int set_screen_mode(int mode);
 // Every platform event other than the main window's close.
 void handle_window_event(const platform::Event& event);
 
+// The activity pause: with the background-run switch off, scripts stop while the main window is
+// not active. The switch starts on and is taken only while the main window is active.
+void set_background_run(bool on);
+// Frame step (with the input update): pauses when the main window is inactive and background
+// run is off; ends the pause when the window is active again or background run is on.
+void update_activity_pause();
+// Whether the engine is paused; any thread.
+bool activity_paused();
+
 // Forgets events and drops (tests).
 void reset_window_events();
 

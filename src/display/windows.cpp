@@ -9,6 +9,7 @@
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
 #include "platform/platform.h"
+#include "script/arguments.h"
 
 namespace zv {
 
@@ -87,6 +88,7 @@ int allocate_main_frame(int width, int height) {
   WindowRecord& w = g_windows[0];
   w.screen_width = width;
   w.screen_height = height;
+  set_range_screen_size(width, height);  // script arguments checked against the screen
   return allocate_window_surface(w) ? 0 : 1;
 }
 

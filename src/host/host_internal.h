@@ -66,6 +66,11 @@ std::string lock_name_from_path(std::string_view path);
 // Frame loop (main_loop.cpp).
 void main_loop();
 void pump();
+// One turn of a script instruction waiting out the activity pause: the window's events are
+// taken (so that the main window can become active again), 10 ms pass and the pause is looked
+// at again. False once the program is quitting; the instruction then ends its thread's turn
+// without running.
+bool pause_step();
 bool run_frame();
 bool frame_limit_reached();
 int start_frame_thread();

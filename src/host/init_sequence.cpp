@@ -18,6 +18,7 @@
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
 #include "platform/platform.h"
+#include "script/interpreter.h"
 #include "script/project_config.h"
 #include "script/script_system.h"
 #include "storage/loader.h"
@@ -160,7 +161,11 @@ int size_screen() {
   return allocate_main_frame(c.width, c.height);
 }
 
+// The main window's focus decides the activity pause in which script instructions wait.
 int create_main_window_step() {
+  PauseHooks& pause = pause_hooks();
+  pause.is_paused = activity_paused;
+  pause.pause_step = pause_step;
   if (create_main_window() == 0) return 0;
   platform::message_box(kWindowFailed, kCaptionError);
   return 1;

@@ -68,6 +68,19 @@ void pump() {
   }
 }
 
+bool pause_step() {
+  const bool main = on_main_thread();
+  if (main) {
+    pump();
+  } else {
+    set_idle(kIdlePacer, true);  // the main thread takes the window's events meanwhile
+  }
+  platform::sleep_ms(10);
+  if (!main) set_idle(kIdlePacer, false);
+  update_activity_pause();
+  return engine().running && !stop_requested();
+}
+
 void main_loop() {
   HostRun& run = host_run();
   EngineState& e = engine();

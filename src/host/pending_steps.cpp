@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
+#include "common/cp932.h"
 #include "core/engine_state.h"
+#include "core/errors.h"
+#include "display/window_events.h"
 #include "platform/platform.h"
+#include "script/project_config.h"
 
 namespace zv {
 
@@ -33,9 +37,12 @@ int start_sound_system() {
 // Replaced by the script timers (input) and save images (storage).
 void reset_script_timers_and_saves() {}
 
-// Replaced by the input snapshot (input).
+// Replaced by the input snapshot (input); the activity pause follows the main window's focus,
+// which the display already tracks.
 void sample_input() {}
-void update_input_state() {}
+void update_input_state() {
+  update_activity_pause();
+}
 // Replaced by the frame pacer (input). Headless frames follow each other at once; with a display
 // the frames keep to 60 per second.
 bool run_frame_pacer() {

@@ -31,12 +31,20 @@ DecoderState& dec() {
   return d;
 }
 
-// Range checks on the full 64-bit value. Returns true when the value passes (or was reported).
+// Whether the low 32 bits of v, read as an unsigned distance from lo, stay within hi - lo: the
+// bounded checks look at nothing else, so 2^32 + 5 passes where 5 does.
+bool low_bits_within(int64_t v, int64_t lo, int64_t hi) {
+  if (hi < lo) return false;
+  const auto distance = static_cast<uint32_t>(static_cast<uint64_t>(v) - static_cast<uint64_t>(lo));
+  return distance <= static_cast<uint64_t>(hi - lo);
+}
+
+// The range checks of an argument. Returns true when the value passes (false once reported).
 bool range_ok(int code, int id, uint8_t check, int64_t v) {
   std::string_view cmd = command_name(code), arg = argument_name(code, id);
   const long long value = v;
   auto between = [&](int64_t lo, int64_t hi) {
-    if (v >= lo && v <= hi) return true;
+    if (low_bits_within(v, lo, hi)) return true;
     report(101000, true, {cmd, arg, value, static_cast<long long>(lo), static_cast<long long>(hi)});
     return false;
   };
@@ -51,11 +59,11 @@ bool range_ok(int code, int id, uint8_t check, int64_t v) {
       return false;
     }
     case 24:
-      if (v >= -1 && v <= 0xFFFFFF) return true;
+      if (low_bits_within(v, -1, 0xFFFFFF)) return true;
       report(101020, true, {cmd, arg, value});
       return false;
     case 25:
-      if (v >= 0 && v <= 0xFFFFFF) return true;
+      if (low_bits_within(v, 0, 0xFFFFFF)) return true;
       report(101030, true, {cmd, arg, value});
       return false;
     case 26:
@@ -91,6 +99,16 @@ bool expression_of(const InstructionData& d, const ArgSlot& slot, const uint8_t*
   return true;
 }
 
+// An argument that is not evaluated names no variable: without this, a command that writes
+// would take the target a slot of the same number held for an earlier instruction.
+void forget_target(ArgSlot& slot) {
+  slot.target_var = -1;
+  slot.target_index = 0;
+  slot.target_flag = 0;
+  slot.target_whole = false;
+  slot.target_indirect = 0;
+}
+
 void capture_target(ArgSlot& slot) {
   const EvalTarget& t = eval_target();
   slot.target_var = t.var;
@@ -103,11 +121,15 @@ void capture_target(ArgSlot& slot) {
 bool evaluate(int code, const InstructionData& d, ArgSlot& slot, unsigned options) {
   const ArgDefinition* def = argument_definition(code, slot.id);
   const uint8_t kind = def ? def->kind : 0xFF;
-  if (kind > 2) return false;
+  if (kind > 2) {
+    forget_target(slot);
+    return false;
+  }
   const uint8_t* expr = nullptr;
   if (!expression_of(d, slot, expr)) return true;
   if (kind == 2) {
     slot.raw_expression = expr;
+    forget_target(slot);
     return false;
   }
   const bool declare = (options & kDecodeDeclareFirst) && slot.id == 0;
@@ -144,7 +166,10 @@ bool decode_general(int code, unsigned options, const InstructionData& d, int32_
     s.count = n;
     if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
     // GOTO's first record may hold a label resolved at load time instead of an expression.
-    if (code == kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
+    if (code == kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) {
+      forget_target(slot);
+      continue;
+    }
     if (evaluate(code, d, slot, options)) return true;
     const ArgDefinition* def = argument_definition(code, slot.id);
     if (def && !range_ok(code, slot.id, def->check, slot.int_value)) return true;
@@ -156,13 +181,17 @@ bool decode_general(int code, unsigned options, const InstructionData& d, int32_
 // place already known and integer expressions through their translated form.
 bool evaluate_prepared(int code, const InstructionData& d, ArgSlot& slot, const PreparedArg& a,
                        unsigned options) {
-  if (a.kind > 2) return false;
+  if (a.kind > 2) {
+    forget_target(slot);
+    return false;
+  }
   if (!a.in_c) {
     report(900030);
     return true;
   }
   if (a.kind == 2) {
     slot.raw_expression = a.expr;
+    forget_target(slot);
     return false;
   }
   const bool declare = (options & kDecodeDeclareFirst) && slot.id == 0;
@@ -190,7 +219,10 @@ bool decode_prepared(int code, unsigned options, const ScriptFile& f, int32_t ip
     slot.prepared = a;
     s.count = n;
     if (slot.id < kMaxArgumentIds) s.slot_of_id[slot.id] = static_cast<uint8_t>(n);
-    if (code == kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) continue;
+    if (code == kCmdGoto && n == 1 && slot.length >= cf::kResolvedLabelBias) {
+      forget_target(slot);
+      continue;
+    }
     if (evaluate_prepared(code, d, slot, *a, options)) return true;
     if (a->has_definition && a->check != 0 && !range_ok(code, slot.id, a->check, slot.int_value))
       return true;

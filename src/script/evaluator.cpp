@@ -115,7 +115,7 @@ bool push_text(std::string_view s) {
   char* buf = new_text_entry();
   if (!buf) return false;
   size_t n = cp932_cut_length(s, kMaxTextBytes);
-  std::memcpy(buf, s.data(), n);
+  if (n != 0) std::memcpy(buf, s.data(), n);  // an empty view may carry no address at all
   finish_text(g.text_of[g.top - 1], n);
   return true;
 }
@@ -181,6 +181,12 @@ void set_target(int64_t v, int64_t k, uint8_t kind, int indirect = 0) {
   st.target.indirect = indirect;
 }
 
+// The value of an indirect id when no variable stands behind it.
+bool push_no_variable(int id) {
+  if (id == 52) return push_text({});
+  return id == 51 ? push_real(0.0) : push_int(0);
+}
+
 // Indirect system variables 50, 51, 52 (element of the variable named by the first index) and
 // 70 (its type).
 bool push_indirect(int id, const int64_t* idx, int count, uint8_t kind) {
@@ -188,11 +194,16 @@ bool push_indirect(int id, const int64_t* idx, int count, uint8_t kind) {
   int64_t u = idx[0];
   if (u < kFirstUserVar) {
     set_target(id, 0, kind, id);
-    if (id == 52) return push_text({});
-    return id == 51 ? push_real(0.0) : push_int(0);
+    return push_no_variable(id);
   }
   const Variable* var = defined_variable(u);
-  if (!var) return fail(108010);
+  if (!var) {
+    // Nothing is defined under that number yet: a read gives type 0 or the empty value, and a
+    // write through the captured target reports the missing variable.
+    set_target(id == 70 ? id : u, 0, kind, id);
+    if (kind != 0 && id != 70) return push_reference(u, 0);
+    return push_no_variable(id);
+  }
   if (id == 70) {
     if (count != 1 && count != var->dim_count + 1) return fail(107020);
     set_target(id, 0, kind, id);

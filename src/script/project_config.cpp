@@ -7,6 +7,7 @@
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "script/compiled_files.h"
+#include "script/script_thread.h"
 #include "storage/loader.h"
 
 namespace zv {
@@ -96,6 +97,7 @@ int read_project_configuration() {
   }
   if (code == 0) {
     e.threaded_frames = project_config().threaded_frames;
+    scheduler().debug_mode = project_config().debug_mode;
     apply_loader_config(project_config());
   }
   return code;

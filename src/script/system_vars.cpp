@@ -11,6 +11,7 @@
 #include "core/object_tree.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
+#include "script/command_table.h"
 #include "script/script_system.h"
 #include "script/script_thread.h"
 #include "script/variables.h"
@@ -27,6 +28,17 @@ platform::LocalTime g_start_time;
 // the owner registers (window events, last menu command, last key, mouse event).
 std::array<int64_t, kIdCount> g_int_store{};
 std::array<std::string, 2> g_text_buffers;  // ids 122 and 123
+
+// Frame counters and press counts by key code (ids 144, 150 to 417), kept here until the input
+// subsystem registers for those ids. Without it no key is ever down, so a frame counter written
+// keeps only what an up key can show: a value below 0, anything else becomes 0.
+constexpr int kKeyCodes = 1024;
+constexpr int kJoysticks = 16;
+constexpr int kJoystickFirstKey = 384;
+constexpr int kKeysPerJoystick = 36;
+constexpr int kJoystickButtons = 32;
+std::array<int64_t, kKeyCodes> g_key_counters{};
+std::array<int64_t, kKeyCodes> g_key_presses{};
 
 bool valid_id(int id) {
   return id >= 0 && id < kIdCount;
@@ -148,6 +160,69 @@ double apply_real_op(int op, double old, double v) {
   return old;
 }
 
+int key_table_entry(int slot) {
+  return command_table().key_table[static_cast<size_t>(slot)];
+}
+
+// The key code a key id names with its index, or -1 outside the key space: 144 a code given as
+// the index (1 and up); 150 + i, 284 + i the key of key-table entry i; the joystick ids a
+// direction of joystick `element` (279 to 282, 413 to 416, 546 to 549) or button n = 32 x
+// joystick + button (283, 417, 550).
+int key_code_of(int id, int64_t element) {
+  if (id == 144) return element > 0 && element < kKeyCodes ? static_cast<int>(element) : -1;
+  if (id >= 150 && id <= 278) return key_table_entry(id - 150);
+  if (id >= 284 && id <= 412) return key_table_entry(id - 284);
+  int direction = -1;
+  if (id >= 279 && id <= 282) direction = id - 279;
+  if (id >= 413 && id <= 416) direction = id - 413;
+  if (id >= 546 && id <= 549) direction = id - 546;
+  if (direction >= 0) {
+    if (!in_range(element, kJoysticks)) return -1;
+    return kJoystickFirstKey + kKeysPerJoystick * static_cast<int>(element) + direction;
+  }
+  if (id == 283 || id == 417 || id == 550) {
+    if (!in_range(element, int64_t{kJoysticks} * kJoystickButtons)) return -1;
+    const int n = static_cast<int>(element);
+    return kJoystickFirstKey + kKeysPerJoystick * (n / kJoystickButtons) + 4 + n % kJoystickButtons;
+  }
+  return -1;
+}
+
+bool is_press_count(int id) {
+  return (id >= 284 && id <= 412) || (id >= 413 && id <= 417);
+}
+
+// Reads of ids 144 to 550 that concern keys; false for the other ids.
+bool read_key_variable(int id, int64_t element, int64_t& out) {
+  if (id >= 418 && id <= 545) {
+    out = key_table_entry(id - 418);
+    return true;
+  }
+  const int code = key_code_of(id, element);
+  if (id >= 546 && id <= 550) {
+    out = code < 0 ? 0 : code;
+    return true;
+  }
+  if (id != 144 && !(id >= 150 && id <= 417)) return false;
+  if (code < 0 || id == 412) {
+    out = 0;  // 412 only writes: no key-slot read lies past entry 127
+  } else {
+    out = is_press_count(id) ? g_key_presses[code] : g_key_counters[code];
+  }
+  return true;
+}
+
+bool write_key_variable(int id, int64_t element, int64_t value) {
+  if (id != 144 && !(id >= 150 && id <= 417)) return false;
+  const int code = key_code_of(id, element);
+  if (code < 0) return true;
+  if (is_press_count(id))
+    g_key_presses[code] = value;
+  else
+    g_key_counters[code] = value < 0 ? value : 0;
+  return true;
+}
+
 bool writable_int(int id) {
   return id == 15 || id == 53 || (id >= 117 && id <= 120) || id == 132 ||
          (id >= 144 && id <= 146) || (id >= 150 && id <= 283) || (id >= 284 && id <= 417);
@@ -188,6 +263,8 @@ void provide_system_variables(int first, int last, const SystemVariableProvider&
 void clear_system_variable_providers() {
   g_providers.fill(SystemVariableProvider{});
   g_int_store.fill(0);
+  g_key_counters.fill(0);
+  g_key_presses.fill(0);
   for (auto& t : g_text_buffers) t.clear();
 }
 
@@ -209,10 +286,14 @@ int64_t system_int(int id, int64_t element) {
       return element == 0 ? static_cast<int64_t>(platform::ticks()) : 0;
     case 2:
       return engine().os_code;
+    case 3:
+      return engine().directx_version;
     case 5:
     case 6:
     case 7:
       return memory_value(id);
+    case 9:
+      return engine().folder_not_writable ? 1 : 0;
     case 11:
       return scheduler().debug_mode ? 1 : 0;
     case 13:
@@ -257,11 +338,15 @@ int64_t system_int(int id, int64_t element) {
       return engine().desktop_width;
     case 116:
       return engine().desktop_height;
+    case 124:
+      return script_set_value();
     case 126: {
       ObjectNode* root = object_tree(TreeKind::Scripts).root;
       return root ? root->child_count : 0;
     }
   }
+  int64_t key_value = 0;
+  if (read_key_variable(id, element, key_value)) return key_value;
   return g_int_store[id];
 }
 
@@ -361,6 +446,7 @@ bool write_system_int(int id, int64_t element, int op, int64_t value) {
     g_providers[id].write_int(id, element, value);
     return true;
   }
+  if (write_key_variable(id, element, value)) return true;
   bool plain = (id >= 117 && id <= 120) || id == 132 || id == 145 || id == 146;
   if (plain) g_int_store[id] = value;
   return true;

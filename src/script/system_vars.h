@@ -2,7 +2,7 @@
 // index. The ones owned by subsystems that come later (timers, input, sound, windows, text
 // buffers, save folders) are read through providers those subsystems register; until they do,
 // they read as neutral values (0, the empty text) and writes to them are kept for read-back
-// where the id is a plain value, else ignored.
+// where the id is a plain value or a key's frame counter or press count, else ignored.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,10 @@
 #include <thread>
 
 #include "core/worker_pool.h"
+#include "display/window_events.h"
 #include "host/host_fixture.h"
+#include "script/interpreter.h"
+#include "script/script_thread.h"
 
 namespace zv {
 namespace {
@@ -87,6 +90,49 @@ TEST_F(Startup, ThreadedFramesRunOnTheirThreadAndEnd) {
   EXPECT_GE(engine().frame_count, 5u);
   EXPECT_EQ(engine().frame_thread_state, 9);
   EXPECT_EQ(thread_count(), before);
+}
+
+// What start-up hands the script machine: the configuration's debug byte (its low byte only),
+// the folder test's answer and the pause of an inactive main window.
+TEST_F(Startup, ScriptsGetTheDebugSwitchTheFolderTestAndThePause) {
+  test::ScopedStep scripts(21, test::empty_script_system);
+  for (uint32_t debug : {0x100u, 1u}) {
+    ConfigFields fields;
+    fields.debug = debug;
+    std::string game = make_game_folder("debug", fields);
+    EXPECT_EQ(run_engine_in_process({"--headless", "--prebuilt", "--frames", "1", game}), 0);
+    EXPECT_EQ(scheduler().debug_mode, debug == 1) << debug;
+    EXPECT_FALSE(engine().folder_not_writable);
+    EXPECT_EQ(pause_hooks().is_paused, activity_paused);
+    EXPECT_EQ(pause_hooks().pause_step, pause_step);
+  }
+  scheduler().debug_mode = false;
+  pause_hooks() = PauseHooks{};
+}
+
+// A turn of the pause wrapper on the main thread takes the window's events, so the focus can
+// come back, and tells when the program is quitting.
+TEST_F(Startup, PauseStepTakesEventsUntilTheFocusReturnsOrTheProgramQuits) {
+  test::reset_everything();
+  note_main_thread();
+  reset_window_events();
+  auto push = [](platform::EventType type) {
+    platform::Event e;
+    e.type = type;
+    platform::headless_push_event(e);
+  };
+  push(platform::EventType::FocusGained);
+  EXPECT_TRUE(pause_step());
+  set_background_run(false);
+  push(platform::EventType::FocusLost);
+  EXPECT_TRUE(pause_step());
+  EXPECT_TRUE(activity_paused());
+  push(platform::EventType::FocusGained);
+  EXPECT_TRUE(pause_step());
+  EXPECT_FALSE(activity_paused());
+  platform::backend().post_quit(0);
+  EXPECT_FALSE(pause_step());
+  reset_window_events();
 }
 
 TEST_F(Startup, StopRaisedOutsideAFrameStillClosesAndEnds) {

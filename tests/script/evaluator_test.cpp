@@ -292,12 +292,40 @@ TEST_F(EvalTest, IndirectSystemVariables) {
   EXPECT_EQ(et(Expr().elem(52, {1002, 1})), "txt");
   EXPECT_EQ(ei(Expr().elem(70, {1002})), kVarText);
   EXPECT_EQ(ei(Expr().elem(50, {999, 0})), 0);
+  EXPECT_EQ(et(Expr().elem(52, {2})), "");  // no variable behind it: the empty text
   reset_error_state();
   ei(Expr().elem(50, {1001, 1}));
   EXPECT_EQ(first_error_code(), 107020);
   reset_error_state();
   ei(Expr().elem(50, {1001, 2, 0}));
   EXPECT_EQ(first_error_code(), 107010);
+}
+
+// Reading through a number that names no defined variable gives type 0 and the empty value of
+// the id's type, without a report, whatever indices follow.
+TEST_F(EvalTest, IndirectReadsOfUndefinedVariablesGiveNothing) {
+  struct Case {
+    const char* name;
+    Expr e;
+    char entry;  // i integer, r real, t text
+  } cases[] = {
+      {"type", Expr().elem(70, {1500}), 'i'},
+      {"type with indices", Expr().elem(70, {1500, 4, 4}), 'i'},
+      {"type above the table", Expr().elem(70, {70000}), 'i'},
+      {"type below 1000", Expr().elem(70, {3}), 'i'},
+      {"integer", Expr().elem(50, {1500, 0}), 'i'},
+      {"real", Expr().elem(51, {1500}), 'r'},
+      {"real as integer", Expr().elem(51, {1500, 9}), 'i'},
+      {"text", Expr().elem(52, {1500, 2, 2}), 't'},
+      {"text below 1000", Expr().elem(52, {2}), 't'},
+  };
+  for (auto& c : cases) {
+    reset_error_state();
+    if (c.entry == 'i') EXPECT_EQ(ei(c.e), 0) << c.name;
+    if (c.entry == 'r') EXPECT_EQ(er(c.e), 0.0) << c.name;
+    if (c.entry == 't') EXPECT_EQ(et(c.e), "") << c.name;
+    EXPECT_EQ(first_error_code(), 0) << c.name;
+  }
 }
 
 int64_t fake_int(int id, int64_t k) {

@@ -269,9 +269,22 @@ TEST_F(Decode, RangeChecksAtTheirBounds) {
       {28, -1, 101220},
       {29, -5, 0},
       {0, INT64_MIN, 0},
-      // Values past 32 bits must not pass by their low half.
-      {23, (int64_t{1} << 32) + 200, 101000},
-      {25, int64_t{1} << 32, 101030},
+      // The bounded checks read the low 32 bits as an unsigned distance from the minimum; the
+      // others compare all 64 bits.
+      {12, (int64_t{1} << 32) + 5, 0},
+      {12, (int64_t{1} << 32) + 257, 101000},
+      {3, (int64_t{1} << 32) + 2, 101000},
+      {17, (int64_t{1} << 32) + 127, 101000},
+      {23, (int64_t{1} << 32) + 200, 0},
+      {23, -(int64_t{1} << 32) + 8192, 0},
+      {24, (int64_t{1} << 32) - 1, 0},
+      {24, (int64_t{1} << 32) + 0x1000000, 101020},
+      {25, int64_t{1} << 32, 0},
+      {25, (int64_t{1} << 32) - 1, 101030},
+      {26, (int64_t{1} << 32) + 799, 0},
+      {27, (int64_t{1} << 32) + 600, 101000},
+      {1, -(int64_t{1} << 32), 101010},
+      {2, int64_t{1} << 32, 0},
       {28, (int64_t{1} << 32) + 1, 101210},
   };
   for (const auto& c : cases) {

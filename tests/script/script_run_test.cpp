@@ -179,6 +179,36 @@ TEST_F(ScriptRun, DefinitionLimits) {
   }
 }
 
+// A definition whose variable argument is not evaluated (the command table gives it another
+// kind) names nothing: it must not redefine the variable an earlier instruction's slot named.
+TEST_F(ScriptRun, DefinitionWithoutADecodedTargetIsAnError) {
+  struct Case {
+    uint8_t code;
+    uint8_t kind;
+    Arg init;
+  } cases[] = {
+      {50, cf::kKindRaw, {1, Expr().i8(9)}},
+      {25, cf::kKindRaw, {1, Expr().real(9.5), 0, 2}},
+      {92, cf::kKindPassThrough, {1, Expr().text("t"), 0, 3}},
+      {50, 7, {1, Expr().i8(9)}},
+  };
+  for (const auto& c : cases) {
+    Program q;
+    p = q;
+    p.vars.push_back({});
+    p.vars.back().number = 1000;
+    p.vars.back().int_init = 5;
+    p.commands.commands[c.code].args[0].kind = c.kind;
+    // The decode-only command leaves slot 1 naming variable 1000.
+    run({{15, {{0, Expr().var(1000)}}}, {c.code, {{0, Expr().var(1000)}, c.init}}});
+    EXPECT_EQ(first_error_code(), 108010) << int(c.code) << " " << int(c.kind);
+    ASSERT_NE(defined_variable(1000), nullptr);
+    EXPECT_EQ(defined_variable(1000)->type, kVarInt);
+    EXPECT_EQ(int_at(1000, 0), 5);
+    test::reset_all();
+  }
+}
+
 Instr array_op(std::vector<Arg> args) {
   return {102, std::move(args)};
 }

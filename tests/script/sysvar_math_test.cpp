@@ -5,6 +5,7 @@
 
 #include "core/engine_state.h"
 #include "core/errors.h"
+#include "script/command_table.h"
 #include "script/scheduler.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
@@ -202,6 +203,84 @@ END_PROGRAM
   EXPECT_EQ(int_var(1002), 1);
   EXPECT_EQ(int_var(1003), 0);
   EXPECT_EQ(int_var(1004), 5);
+}
+
+// Values the engine knows from start-up and the key counters scripts write, read back through
+// the ids. No input subsystem runs here, so every key is up.
+TEST_F(ScriptValues, KnownValuesAndKeyCountersReadBack) {
+  using test::Expr;
+  using test::Instr;
+  auto let = [](Expr target, Expr value) -> Instr {
+    return {53, {{0, std::move(target)}, {1, std::move(value)}}};
+  };
+  const std::vector<Instr> writes = {
+      let(Expr().elem(144, {65}), Expr().i8(5)),     // an up key cannot count frames held
+      let(Expr().elem(144, {66}), Expr().i8(-5)),    // ... but frames since release
+      let(Expr().elem(144, {0}), Expr().i8(-3)),     // index 0: nothing
+      let(Expr().var(151), Expr().i8(-7)),           // key-table entry 1 (code 70)
+      let(Expr().var(285), Expr().i8(12)),           // press count of code 70
+      let(Expr().var(412), Expr().i8(3)),            // entry 128 (code 71), only writable
+      let(Expr().elem(279, {1}), Expr().i8(-4)),     // joystick 1 up: code 420
+      let(Expr().elem(283, {33}), Expr().i8(-2)),    // joystick 1 button 1: code 425
+      let(Expr().elem(417, {33}), Expr().i8(6)),     //
+      let(Expr().elem(144, {2000}), Expr().i8(-1)),  // outside the key space: nothing
+  };
+  struct Case {
+    const char* name;
+    Expr read;
+    int64_t expected;
+  };
+  std::vector<Case> cases = {
+      {"directx", Expr().var(3), 9},
+      {"folder not writable", Expr().var(9), 1},
+      {"debug mode", Expr().var(11), 1},
+      {"compiler value", Expr().var(124), 0xFEDCBA98},
+      {"key code of entry 0", Expr().var(418), 65},
+      {"key code of entry 127", Expr().var(545), 200},
+      {"counter held", Expr().elem(144, {65}), 0},
+      {"counter released", Expr().elem(144, {66}), -5},
+      {"counter index 0", Expr().elem(144, {0}), 0},
+      {"counter by entry", Expr().elem(144, {70}), -7},
+      {"entry counter", Expr().var(151), -7},
+      {"entry presses", Expr().var(285), 12},
+      {"412 reads nothing", Expr().var(412), 0},
+      {"written through 412", Expr().var(286), 3},
+      {"joystick up", Expr().elem(144, {420}), -4},
+      {"joystick up by id", Expr().elem(279, {1}), -4},
+      {"joystick button", Expr().elem(144, {425}), -2},
+      {"joystick button presses", Expr().elem(417, {33}), 6},
+      {"joystick up key", Expr().elem(546, {1}), 420},
+      {"joystick button key", Expr().elem(550, {33}), 425},
+      {"no joystick 16", Expr().elem(546, {16}), 0},
+      {"outside the key space", Expr().elem(144, {2000}), 0},
+  };
+  test::Program& p = program_;
+  p.set.compiler_value = 0xFEDCBA98;
+  p.commands.key_table[0] = 65;
+  p.commands.key_table[1] = 70;
+  p.commands.key_table[2] = 71;
+  p.commands.key_table[127] = 200;
+  p.commands.key_table[128] = 71;
+  std::vector<Instr> code = writes;
+  for (size_t k = 0; k < cases.size(); ++k)
+    code.push_back(let(Expr().var(static_cast<uint16_t>(1000 + k)), cases[k].read));
+  code.push_back({13, {}});
+  p.script(0, code);
+  p.label("SYSTEM_START", 0, 0);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    p.vars.push_back({});
+    p.vars.back().number = static_cast<uint16_t>(1000 + k);
+    p.vars.back().int_init = -99;
+  }
+  ASSERT_EQ(test::start(p), 0) << first_error_text();
+  engine().folder_not_writable = true;
+  scheduler().debug_mode = true;
+  bind_handler(13, test::halt);
+  test::run_frames(1);
+  EXPECT_EQ(first_error_code(), 0) << first_error_text();
+  for (size_t k = 0; k < cases.size(); ++k)
+    EXPECT_EQ(int_var(static_cast<int>(1000 + k)), cases[k].expected) << cases[k].name;
+  engine().folder_not_writable = false;
 }
 
 TEST_F(ScriptValues, EndProgramSetsRestart) {
