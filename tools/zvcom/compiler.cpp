@@ -1,6 +1,9 @@
 // Statements, flow control, declarations, the project file and the output files.
 #include "compiler.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -23,6 +26,39 @@ namespace zv::zvcom {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sources are regular files of at most this size; a script file with everything it includes
+// holds no more either.
+constexpr uint64_t kMaxSourceBytes = uint64_t{64} << 20;
+// Include chains deeper than this are refused before the reader's recursion could exhaust the
+// stack.
+constexpr size_t kMaxIncludeDepth = 256;
+
+// Reads a regular file of at most kMaxSourceBytes. Folders, devices (which may stream without
+// end) and pipes are refused; the checks are made on the opened file.
+bool read_source_file(const std::string& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) <= kMaxSourceBytes;
+  text.clear();
+  if (ok) text.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  while (ok) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    // The file may have grown since fstat.
+    ok = text.size() + static_cast<size_t>(n) <= kMaxSourceBytes;
+    if (ok) text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
 
 std::string lower(std::string_view s) {
   std::string r(s);
@@ -115,6 +151,7 @@ class Compiler {
   const std::vector<SourceFile>& files_;
   Diags diags_;
   std::deque<std::string> names_;  // stable storage for file names
+  uint64_t loaded_bytes_ = 0;      // source text of the script file being read, includes counted
 
   std::deque<VarInfo> vars_;
   std::unordered_map<std::string, VarInfo*> globals_;
@@ -142,16 +179,16 @@ bool Compiler::load(const std::string& name, std::string& text) {
       return true;
     }
   fs::path p = project_.base_dir.empty() ? fs::path(name) : fs::path(project_.base_dir) / name;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
-  return true;
+  return read_source_file(p.string(), text);
 }
 
 void Compiler::flatten(const std::string& name, std::vector<Line>& lines,
                        std::set<std::string>& active, const Line* from, int from_col) {
+  if (active.size() > kMaxIncludeDepth) {
+    error(*from, from_col,
+          "includes nested deeper than " + std::to_string(kMaxIncludeDepth) + " levels");
+    return;
+  }
   std::string text;
   if (!load(name, text)) {
     if (from)
@@ -162,6 +199,17 @@ void Compiler::flatten(const std::string& name, std::vector<Line>& lines,
   }
   if (active.count(name)) {
     error(*from, from_col, "file " + name + " includes itself");
+    return;
+  }
+  // Every inclusion counts, so that files included over and over cannot swell without bound.
+  if (loaded_bytes_ > kMaxSourceBytes) return;  // reported once
+  loaded_bytes_ += text.size();
+  if (loaded_bytes_ > kMaxSourceBytes) {
+    const char* msg = "a script file and its includes hold more than 64 MiB";
+    if (from)
+      error(*from, from_col, msg);
+    else
+      diags_.error(name, 1, 1, msg);
     return;
   }
   active.insert(name);
@@ -1262,6 +1310,7 @@ bool Compiler::run(Output& out) {
   std::vector<std::vector<Line>> lines(n_files);
   for (size_t f = 0; f < n_files; ++f) {
     std::set<std::string> active;
+    loaded_bytes_ = 0;
     flatten(project_.scripts[f], lines[f], active, nullptr, 1);
   }
   // Pass 1: declarations and label names of every file, so that use may precede them.
@@ -1464,15 +1513,13 @@ bool write_output(const Output& out, const std::string& out_dir, std::string& er
 
 bool compile_project(const std::string& project_file, const std::string& out_dir,
                      std::vector<std::string>& diagnostics) {
-  std::ifstream in(project_file, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!read_source_file(project_file, text)) {
     diagnostics.push_back(project_file + ":1:1: cannot read project file");
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
   Project p;
-  if (!parse_project(project_file, ss.str(), p, diagnostics)) return false;
+  if (!parse_project(project_file, text, p, diagnostics)) return false;
   p.base_dir = fs::path(project_file).parent_path().string();
   Output out;
   if (!compile(p, {}, out, diagnostics)) return false;
