@@ -147,7 +147,8 @@ void Compiler::declare_line(const Line& ln, const std::vector<Token>& toks, int 
       int col = pos < toks.size() ? toks[pos].col : 1;
       ExprP e = parse_expr(ln, toks, pos);
       if (!e) return;
-      auto v = const_eval(*e);
+      // Computed as an assignment would be: real variables in the real domain.
+      auto v = type == VType::Real ? const_eval_in(*e, true) : const_eval(*e);
       if (!v) {
         error(ln, col, "an initial value must be a constant");
         return;

@@ -598,6 +598,7 @@ MaybeValue fold_text(uint8_t op, const std::string& x, const std::string& y, boo
 }
 
 MaybeValue fold_real(uint8_t op, double x, double y) {
+  const int cmp = x < y ? -1 : (x > y ? 1 : 0);
   switch (op) {
     case cf::kExAdd:
       return x + y;
@@ -611,14 +612,15 @@ MaybeValue fold_real(uint8_t op, double x, double y) {
       return x == y ? 1.0 : 0.0;
     case cf::kExNe:
       return x != y ? 1.0 : 0.0;
+    // Relations compare three ways: a NaN is neither less nor greater, so >= and <= hold.
     case cf::kExGt:
-      return x > y ? 1.0 : 0.0;
+      return cmp > 0 ? 1.0 : 0.0;
     case cf::kExLt:
-      return x < y ? 1.0 : 0.0;
+      return cmp < 0 ? 1.0 : 0.0;
     case cf::kExGe:
-      return x >= y ? 1.0 : 0.0;
+      return cmp >= 0 ? 1.0 : 0.0;
     case cf::kExLe:
-      return x <= y ? 1.0 : 0.0;
+      return cmp <= 0 ? 1.0 : 0.0;
     case cf::kExLogAnd:
       return (x != 0 && y != 0) ? 1.0 : 0.0;
     case cf::kExLogOr:
@@ -696,7 +698,10 @@ MaybeValue fold_unary(uint8_t op, const MaybeValue& a, bool real) {
 }  // namespace
 
 std::optional<ConstValue> const_eval(const Expr& root) {
-  const bool real = root.has_real;
+  return const_eval_in(root, root.has_real);
+}
+
+std::optional<ConstValue> const_eval_in(const Expr& root, bool real) {
   std::vector<MaybeValue> values;
   walk_postfix(root, [&values, real](const Expr& e) {
     size_t count = child_count(e);

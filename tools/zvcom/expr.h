@@ -106,6 +106,8 @@ using ConstValue = std::variant<int64_t, double, std::string>;
 // The value of an expression made of literals only, computed as the engine would in the
 // expression's own domain; nullopt when it refers to variables.
 std::optional<ConstValue> const_eval(const Expr& e);
+// The same in a chosen domain: a real variable takes its value computed with real arithmetic.
+std::optional<ConstValue> const_eval_in(const Expr& e, bool real);
 
 // Evaluator selector for reading e: 1 integer, 2 real, 3 text, 4 text with real arithmetic.
 uint8_t selector_for(const Expr& e);
