@@ -140,12 +140,14 @@ ExprP ExprParser::parse() {
   return failed ? nullptr : std::move(e);
 }
 
+ExprP ExprParser::too_deep(int col) {
+  error(col, "expression nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  return nullptr;
+}
+
 // One more level of nesting (parentheses, an index, str() or num()) around an expression.
 ExprP ExprParser::nested(int col) {
-  if (depth_ >= kMaxNesting) {
-    error(col, "expression nested deeper than " + std::to_string(kMaxNesting) + " levels");
-    return nullptr;
-  }
+  if (depth_ >= kMaxNesting) return too_deep(col);
   ++depth_;
   ExprP e = expression();
   --depth_;
@@ -244,10 +246,7 @@ ExprP ExprParser::unary() {
     bool op = (t.kind == Tok::Punct && (t.text == "-" || t.text == "!")) ||
               (t.kind == Tok::Ident && t.text == "not");
     if (!op) break;
-    if (depth_ + static_cast<int>(prefixes.size()) >= kMaxNesting) {
-      error(t.col, "expression nested deeper than " + std::to_string(kMaxNesting) + " levels");
-      return nullptr;
-    }
+    if (depth_ + static_cast<int>(prefixes.size()) >= kMaxNesting) return too_deep(t.col);
     prefixes.push_back({t.col, t.text == "-"});
     ++pos;
   }

@@ -82,6 +82,7 @@ struct ExprParser {
  private:
   ExprP expression();
   ExprP nested(int col);
+  ExprP too_deep(int col);
   const BinOp* binary_op(int& level) const;
   ExprP combine(const BinOp& op, int col, ExprP left, ExprP right);
   ExprP unary();
