@@ -1,5 +1,6 @@
 #include "expr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,12 +10,14 @@
 #include "script/compiled_format.h"
 
 namespace zv::zvcom {
-namespace {
 
 struct BinOp {
   const char* tok;
   uint8_t code;
 };
+
+namespace {
+
 // Precedence levels, loosest first.
 const std::vector<std::vector<BinOp>> kLevels = {
     {{"||", cf::kExLogOr}},
@@ -29,6 +32,13 @@ const std::vector<std::vector<BinOp>> kLevels = {
 };
 constexpr uint8_t kNot = 'N';  // internal: logical not, emitted as "== 0"
 
+// What the engine's evaluator holds during one evaluation: stack entries, text slots (one per
+// text pushed, none freed before the end) and open index lists. An expression past them would
+// compile and then fail every time it runs.
+constexpr int kEvalStack = 1024;
+constexpr int kEvalTextSlots = 1023;
+constexpr int kEvalIndexDepth = 32;
+
 void put_record(std::string& out, uint8_t code, std::string_view operand) {
   out += static_cast<char>(code);
   out += static_cast<char>(operand.size() & 0xFF);
@@ -42,7 +52,71 @@ std::string le_bytes(uint64_t v, int n) {
   return s;
 }
 
+size_t child_count(const Expr& e) {
+  switch (e.k) {
+    case Expr::K::Var:
+      return e.index.size();
+    case Expr::K::Unary:
+      return 1;
+    case Expr::K::Binary:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+const Expr& child(const Expr& e, size_t k) {
+  if (e.k == Expr::K::Var) return *e.index[k];
+  return k == 0 ? *e.a : *e.b;
+}
+
+// Visits a tree in postfix order without recursion: enter(e) before e's children, between(e, k)
+// before child k > 0, leave(e) after the last child.
+template <class Enter, class Between, class Leave>
+void walk(const Expr& root, Enter enter, Between between, Leave leave) {
+  struct Frame {
+    const Expr* e;
+    size_t next;
+  };
+  std::vector<Frame> stack{{&root, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const Expr& e = *f.e;
+    if (f.next == 0) enter(e);
+    if (f.next < child_count(e)) {
+      if (f.next > 0) between(e, f.next);
+      const Expr* c = &child(e, f.next++);
+      stack.push_back({c, 0});  // f is not used past this point
+      continue;
+    }
+    leave(e);
+    stack.pop_back();
+  }
+}
+
+template <class Leave>
+void walk_postfix(const Expr& root, Leave leave) {
+  walk(
+      root, [](const Expr&) {}, [](const Expr&, size_t) {}, leave);
+}
+
 }  // namespace
+
+Expr::~Expr() {
+  std::vector<ExprP> work;
+  auto take_children = [&work](Expr& e) {
+    if (e.a) work.push_back(std::move(e.a));
+    if (e.b) work.push_back(std::move(e.b));
+    for (ExprP& x : e.index) work.push_back(std::move(x));
+    e.index.clear();
+  };
+  take_children(*this);
+  while (!work.empty()) {
+    ExprP n = std::move(work.back());
+    work.pop_back();
+    take_children(*n);
+  }  // n goes here, childless
+}
 
 const Token& ExprParser::peek(size_t ahead) const {
   static const Token end;
@@ -60,103 +134,154 @@ void ExprParser::error(int col, const std::string& msg) {
 }
 
 ExprP ExprParser::parse() {
-  ExprP e = binary(0);
+  int col = peek().col;
+  ExprP e = expression();
+  if (e && !failed) check_engine_limits(*e, col);
   return failed ? nullptr : std::move(e);
 }
 
-ExprP ExprParser::binary(int level) {
-  if (level == static_cast<int>(kLevels.size())) return unary();
-  ExprP left = binary(level + 1);
-  while (left) {
-    const BinOp* found = nullptr;
-    for (const BinOp& op : kLevels[level])
-      if (is_punct(op.tok)) found = &op;
-    if (!found) break;
-    int col = peek().col;
-    ++pos;
-    ExprP right = binary(level + 1);
-    if (!right) return nullptr;
-    auto e = std::make_unique<Expr>();
-    e->k = Expr::K::Binary;
-    e->col = col;
-    e->op = found->code;
-    e->has_real = left->has_real || right->has_real;
-    bool lt = left->type == VType::Text, rt = right->type == VType::Text;
-    if (lt != rt) {
-      error(col,
-            std::string("operator ") + found->tok + " mixes text and number (use str() or num())");
-      return nullptr;
-    }
-    if (lt && found->code != cf::kExAdd && found->code != cf::kExEq && found->code != cf::kExNe) {
-      error(col, std::string("operator ") + found->tok + " does not apply to texts");
-      return nullptr;
-    }
-    uint8_t c = found->code;
-    if ((c == cf::kExMod || c == cf::kExBitAnd || c == cf::kExBitOr || c == cf::kExBitXor) &&
-        e->has_real) {
-      error(col, std::string("operator ") + found->tok + " needs integer operands");
-      return nullptr;
-    }
-    if (c == cf::kExAdd || c == cf::kExSub || c == cf::kExMul || c == cf::kExDiv)
-      e->type = lt ? VType::Text : (e->has_real ? VType::Real : VType::Int);
-    else
-      e->type = VType::Int;
-    e->a = std::move(left);
-    e->b = std::move(right);
-    left = std::move(e);
-  }
-  return left;
+ExprP ExprParser::too_deep(int col) {
+  error(col, "expression nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  return nullptr;
 }
 
-ExprP ExprParser::unary() {
+// One more level of nesting (parentheses, an index, str() or num()) around an expression.
+ExprP ExprParser::nested(int col) {
+  if (depth_ >= kMaxNesting) return too_deep(col);
+  ++depth_;
+  ExprP e = expression();
+  --depth_;
+  return e;
+}
+
+const BinOp* ExprParser::binary_op(int& level) const {
   const Token& t = peek();
-  if (t.kind == Tok::Punct && (t.text == "-" || t.text == "!")) {
-    int col = t.col;
-    bool neg = t.text == "-";
+  if (t.kind != Tok::Punct) return nullptr;
+  for (size_t l = 0; l < kLevels.size(); ++l)
+    for (const BinOp& op : kLevels[l])
+      if (t.text == op.tok) {
+        level = static_cast<int>(l);
+        return &op;
+      }
+  return nullptr;
+}
+
+// Operands and operators on two stacks (a chain of any length costs no recursion); an operator
+// combines its operands once the next operator binds no tighter, so chains group to the left.
+ExprP ExprParser::expression() {
+  struct Pending {
+    const BinOp* op;
+    int level;
+    int col;
+  };
+  std::vector<ExprP> operands;
+  std::vector<Pending> ops;
+  auto reduce = [&]() {
+    Pending p = ops.back();
+    ops.pop_back();
+    ExprP right = std::move(operands.back());
+    operands.pop_back();
+    ExprP left = std::move(operands.back());
+    operands.pop_back();
+    operands.push_back(combine(*p.op, p.col, std::move(left), std::move(right)));
+    return operands.back() != nullptr;
+  };
+  ExprP first = unary();
+  if (!first) return nullptr;
+  operands.push_back(std::move(first));
+  int level = 0;
+  while (const BinOp* op = binary_op(level)) {
+    while (!ops.empty() && ops.back().level >= level)
+      if (!reduce()) return nullptr;
+    ops.push_back({op, level, peek().col});
     ++pos;
-    ExprP a = unary();
-    if (!a) return nullptr;
-    if (a->type == VType::Text) {
-      error(col, neg ? "cannot negate a text" : "logical not needs a number");
-      return nullptr;
-    }
-    // Fold the sign into a literal so that -5 is the literal -5.
-    if (neg && a->k == Expr::K::Int) {
-      a->i = wrap_neg(a->i);
-      a->col = col;
-      return a;
-    }
-    if (neg && a->k == Expr::K::Real) {
-      a->r = -a->r;
-      a->col = col;
-      return a;
-    }
-    auto e = std::make_unique<Expr>();
-    e->k = Expr::K::Unary;
-    e->col = col;
-    e->op = neg ? uint8_t{cf::kExNeg} : kNot;
-    e->type = neg ? a->type : VType::Int;
-    e->has_real = a->has_real;
-    e->a = std::move(a);
-    return e;
+    ExprP right = unary();
+    if (!right) return nullptr;
+    operands.push_back(std::move(right));
   }
-  if (t.kind == Tok::Ident && t.text == "not") {
+  while (!ops.empty())
+    if (!reduce()) return nullptr;
+  return std::move(operands.back());
+}
+
+ExprP ExprParser::combine(const BinOp& op, int col, ExprP left, ExprP right) {
+  auto e = std::make_unique<Expr>();
+  e->k = Expr::K::Binary;
+  e->col = col;
+  e->op = op.code;
+  e->has_real = left->has_real || right->has_real;
+  bool lt = left->type == VType::Text, rt = right->type == VType::Text;
+  if (lt != rt) {
+    error(col, std::string("operator ") + op.tok + " mixes text and number (use str() or num())");
+    return nullptr;
+  }
+  uint8_t c = op.code;
+  if (lt && c != cf::kExAdd && c != cf::kExEq && c != cf::kExNe) {
+    error(col, std::string("operator ") + op.tok + " does not apply to texts");
+    return nullptr;
+  }
+  if ((c == cf::kExMod || c == cf::kExBitAnd || c == cf::kExBitOr || c == cf::kExBitXor) &&
+      e->has_real) {
+    error(col, std::string("operator ") + op.tok + " needs integer operands");
+    return nullptr;
+  }
+  if (c == cf::kExAdd || c == cf::kExSub || c == cf::kExMul || c == cf::kExDiv)
+    e->type = lt ? VType::Text : (e->has_real ? VType::Real : VType::Int);
+  else
+    e->type = VType::Int;
+  e->a = std::move(left);
+  e->b = std::move(right);
+  return e;
+}
+
+// Prefix operators are gathered first and applied from the innermost out, without recursion.
+ExprP ExprParser::unary() {
+  struct Prefix {
+    int col;
+    bool neg;
+  };
+  std::vector<Prefix> prefixes;
+  for (;;) {
+    const Token& t = peek();
+    bool op = (t.kind == Tok::Punct && (t.text == "-" || t.text == "!")) ||
+              (t.kind == Tok::Ident && t.text == "not");
+    if (!op) break;
+    if (depth_ + static_cast<int>(prefixes.size()) >= kMaxNesting) return too_deep(t.col);
+    prefixes.push_back({t.col, t.text == "-"});
     ++pos;
-    ExprP a = unary();
-    if (!a) return nullptr;
-    if (a->type == VType::Text) {
-      error(t.col, "logical not needs a number");
-      return nullptr;
-    }
-    auto e = std::make_unique<Expr>();
-    e->k = Expr::K::Unary;
-    e->col = t.col;
-    e->op = kNot;
-    e->has_real = a->has_real;
-    e->a = std::move(a);
-    return e;
   }
-  return primary();
+  depth_ += static_cast<int>(prefixes.size());
+  ExprP a = primary();
+  depth_ -= static_cast<int>(prefixes.size());
+  for (size_t k = prefixes.size(); a && k-- > 0;)
+    a = apply_prefix(prefixes[k].col, prefixes[k].neg, std::move(a));
+  return a;
+}
+
+ExprP ExprParser::apply_prefix(int col, bool neg, ExprP a) {
+  if (a->type == VType::Text) {
+    error(col, neg ? "cannot negate a text" : "logical not needs a number");
+    return nullptr;
+  }
+  // Fold the sign into a literal so that -5 is the literal -5.
+  if (neg && a->k == Expr::K::Int) {
+    a->i = wrap_neg(a->i);
+    a->col = col;
+    return a;
+  }
+  if (neg && a->k == Expr::K::Real) {
+    a->r = -a->r;
+    a->col = col;
+    return a;
+  }
+  auto e = std::make_unique<Expr>();
+  e->k = Expr::K::Unary;
+  e->col = col;
+  e->op = neg ? uint8_t{cf::kExNeg} : kNot;
+  e->type = neg ? a->type : VType::Int;
+  e->has_real = a->has_real;
+  e->a = std::move(a);
+  return e;
 }
 
 ExprP ExprParser::primary() {
@@ -202,7 +327,7 @@ ExprP ExprParser::primary() {
     case Tok::Ident:
       if ((t.text == "str" || t.text == "num") && is_punct("(", 1)) {
         pos += 2;
-        ExprP a = binary(0);
+        ExprP a = nested(t.col);
         if (!a) return nullptr;
         if (!is_punct(")")) {
           error(peek().col, "')' expected");
@@ -226,7 +351,7 @@ ExprP ExprParser::primary() {
     case Tok::Punct:
       if (t.text == "(") {
         ++pos;
-        ExprP a = binary(0);
+        ExprP a = nested(t.col);
         if (!a) return nullptr;
         if (!is_punct(")")) {
           error(peek().col, "')' expected");
@@ -273,10 +398,11 @@ ExprP ExprParser::variable(const Token& t, uint8_t ref) {
     return e;
   }
   while (is_punct("[")) {
+    int open_col = peek().col;
     ++pos;
     e->indexed = true;
     for (;;) {
-      ExprP ix = binary(0);
+      ExprP ix = nested(open_col);
       if (!ix) return nullptr;
       if (ix->type == VType::Text) {
         error(ix->col, "an index must be a number");
@@ -362,53 +488,50 @@ std::string text_literal_code(const std::string& s) {
   return out;
 }
 
-void gen_expr(const Expr& e, std::string& out) {
-  switch (e.k) {
-    case Expr::K::Int:
-      out += int_literal_code(e.i);
-      return;
-    case Expr::K::Real:
-      out += real_literal_code(e.r);
-      return;
-    case Expr::K::Text:
-      out += text_literal_code(e.s);
-      return;
-    case Expr::K::Raw:
-      out += e.s;
-      return;
-    case Expr::K::Var: {
-      std::string operand;
-      operand += static_cast<char>(e.ref);
-      operand += le_bytes(static_cast<uint64_t>(e.var->number), 2);
-      if (e.whole) {
-        put_record(out, cf::kExWholeVar, operand);
-      } else if (e.indexed) {
-        put_record(out, cf::kExIndexOpen, operand);
-        for (size_t k = 0; k < e.index.size(); ++k) {
-          if (k) put_record(out, cf::kExComma, {});
-          gen_expr(*e.index[k], out);
-        }
-        put_record(out, cf::kExIndexClose, {});
-      } else {
-        put_record(out, cf::kExVar, operand);
+void gen_expr(const Expr& root, std::string& out) {
+  auto enter = [&out](const Expr& e) {
+    switch (e.k) {
+      case Expr::K::Int:
+        out += int_literal_code(e.i);
+        return;
+      case Expr::K::Real:
+        out += real_literal_code(e.r);
+        return;
+      case Expr::K::Text:
+        out += text_literal_code(e.s);
+        return;
+      case Expr::K::Raw:
+        out += e.s;
+        return;
+      case Expr::K::Var: {
+        std::string operand;
+        operand += static_cast<char>(e.ref);
+        operand += le_bytes(static_cast<uint64_t>(e.var->number), 2);
+        put_record(out,
+                   e.whole     ? cf::kExWholeVar
+                   : e.indexed ? cf::kExIndexOpen
+                               : cf::kExVar,
+                   operand);
+        return;
       }
-      return;
+      default:
+        return;
     }
-    case Expr::K::Unary:
-      gen_expr(*e.a, out);
-      if (e.op == kNot) {
-        out += int_literal_code(0);
-        put_record(out, cf::kExEq, {});
-      } else {
-        put_record(out, e.op, {});
-      }
-      return;
-    case Expr::K::Binary:
-      gen_expr(*e.a, out);
-      gen_expr(*e.b, out);
+  };
+  auto between = [&out](const Expr& e, size_t) {
+    if (e.k == Expr::K::Var) put_record(out, cf::kExComma, {});
+  };
+  auto leave = [&out](const Expr& e) {
+    if (e.k == Expr::K::Var && e.indexed && !e.whole) {
+      put_record(out, cf::kExIndexClose, {});
+    } else if (e.k == Expr::K::Unary && e.op == kNot) {
+      out += int_literal_code(0);
+      put_record(out, cf::kExEq, {});
+    } else if (e.k == Expr::K::Unary || e.k == Expr::K::Binary) {
       put_record(out, e.op, {});
-      return;
-  }
+    }
+  };
+  walk(root, enter, between, leave);
 }
 
 uint8_t selector_for(const Expr& e) {
@@ -416,54 +539,97 @@ uint8_t selector_for(const Expr& e) {
   return e.has_real ? cf::kSelReal : cf::kSelInt;
 }
 
+// The evaluator's stack and text slots as it runs the byte code of e, and its open index lists.
+void ExprParser::check_engine_limits(const Expr& root, int col) {
+  struct Need {
+    int stack = 1;  // entries in use at the deepest point
+    int texts = 0;  // text slots taken
+    int lists = 0;  // index lists open at once
+  };
+  std::vector<Need> needs;
+  walk_postfix(root, [&needs](const Expr& e) {
+    Need n;
+    size_t count = child_count(e);
+    const Need* c = needs.data() + needs.size() - count;
+    if (e.k == Expr::K::Var) {
+      // The list's opening entry and the finished indices stay below each index.
+      for (size_t k = 0; k < count; ++k) {
+        n.stack = std::max(n.stack, 1 + static_cast<int>(k) + c[k].stack);
+        n.texts += c[k].texts;
+        n.lists = std::max(n.lists, c[k].lists);
+      }
+      if (e.indexed && !e.whole) ++n.lists;
+      if (e.type == VType::Text && e.ref == 0 && !e.whole) ++n.texts;
+    } else if (e.k == Expr::K::Text) {
+      n.texts = 1;
+    } else if (e.k == Expr::K::Unary) {
+      n = c[0];
+      if (e.op == kNot) n.stack = std::max(n.stack, 2);
+      if (e.op == cf::kExToText) ++n.texts;
+    } else if (e.k == Expr::K::Binary) {
+      n.stack = std::max(c[0].stack, 1 + c[1].stack);
+      n.texts = c[0].texts + c[1].texts;
+      n.lists = std::max(c[0].lists, c[1].lists);
+    }
+    needs.resize(needs.size() - count);
+    needs.push_back(n);
+  });
+  const Need& n = needs.back();
+  if (n.stack > kEvalStack)
+    error(col, "expression needs more than " + std::to_string(kEvalStack) +
+                   " evaluation stack entries (split it up)");
+  else if (n.texts > kEvalTextSlots)
+    error(col,
+          "expression has more than " + std::to_string(kEvalTextSlots) + " texts (split it up)");
+  else if (n.lists > kEvalIndexDepth)
+    error(col, "indexes nested deeper than " + std::to_string(kEvalIndexDepth) + " levels");
+}
+
 namespace {
 
-std::optional<ConstValue> eval_in(const Expr& e, bool real);
+using MaybeValue = std::optional<ConstValue>;
 
-std::optional<ConstValue> eval_binary(const Expr& e, bool real) {
-  auto a = eval_in(*e.a, real), b = eval_in(*e.b, real);
-  if (!a || !b) return std::nullopt;
-  uint8_t op = e.op;
-  if (std::holds_alternative<std::string>(*a)) {
-    const std::string& x = std::get<std::string>(*a);
-    const std::string& y = std::get<std::string>(*b);
-    if (op == cf::kExAdd) return x.size() + y.size() < 4096 ? x + y : x;
-    bool eq = x == y;
-    int64_t r = (op == cf::kExEq) == eq ? 1 : 0;
-    return real ? ConstValue(static_cast<double>(r)) : ConstValue(r);
+MaybeValue fold_text(uint8_t op, const std::string& x, const std::string& y, bool real) {
+  if (op == cf::kExAdd) return x.size() + y.size() < 4096 ? x + y : x;
+  bool eq = x == y;
+  int64_t r = (op == cf::kExEq) == eq ? 1 : 0;
+  return real ? ConstValue(static_cast<double>(r)) : ConstValue(r);
+}
+
+MaybeValue fold_real(uint8_t op, double x, double y) {
+  const int cmp = x < y ? -1 : (x > y ? 1 : 0);
+  switch (op) {
+    case cf::kExAdd:
+      return x + y;
+    case cf::kExSub:
+      return x - y;
+    case cf::kExMul:
+      return x * y;
+    case cf::kExDiv:
+      return y == 0 ? 0.0 : x / y;
+    case cf::kExEq:
+      return x == y ? 1.0 : 0.0;
+    case cf::kExNe:
+      return x != y ? 1.0 : 0.0;
+    // Relations compare three ways: a NaN is neither less nor greater, so >= and <= hold.
+    case cf::kExGt:
+      return cmp > 0 ? 1.0 : 0.0;
+    case cf::kExLt:
+      return cmp < 0 ? 1.0 : 0.0;
+    case cf::kExGe:
+      return cmp >= 0 ? 1.0 : 0.0;
+    case cf::kExLe:
+      return cmp <= 0 ? 1.0 : 0.0;
+    case cf::kExLogAnd:
+      return (x != 0 && y != 0) ? 1.0 : 0.0;
+    case cf::kExLogOr:
+      return (x != 0 || y != 0) ? 1.0 : 0.0;
+    default:
+      return x;  // %, A, O, ^ drop the right operand in the real domain
   }
-  if (real) {
-    double x = std::get<double>(*a), y = std::get<double>(*b);
-    switch (op) {
-      case cf::kExAdd:
-        return x + y;
-      case cf::kExSub:
-        return x - y;
-      case cf::kExMul:
-        return x * y;
-      case cf::kExDiv:
-        return y == 0 ? 0.0 : x / y;
-      case cf::kExEq:
-        return x == y ? 1.0 : 0.0;
-      case cf::kExNe:
-        return x != y ? 1.0 : 0.0;
-      case cf::kExGt:
-        return x > y ? 1.0 : 0.0;
-      case cf::kExLt:
-        return x < y ? 1.0 : 0.0;
-      case cf::kExGe:
-        return x >= y ? 1.0 : 0.0;
-      case cf::kExLe:
-        return x <= y ? 1.0 : 0.0;
-      case cf::kExLogAnd:
-        return (x != 0 && y != 0) ? 1.0 : 0.0;
-      case cf::kExLogOr:
-        return (x != 0 || y != 0) ? 1.0 : 0.0;
-      default:
-        return x;  // %, A, O, ^ drop the right operand in the real domain
-    }
-  }
-  int64_t x = std::get<int64_t>(*a), y = std::get<int64_t>(*b);
+}
+
+MaybeValue fold_int(uint8_t op, int64_t x, int64_t y) {
   switch (op) {
     case cf::kExAdd:
       return wrap_add(x, y);
@@ -502,44 +668,57 @@ std::optional<ConstValue> eval_binary(const Expr& e, bool real) {
   }
 }
 
-std::optional<ConstValue> eval_in(const Expr& e, bool real) {
-  switch (e.k) {
-    case Expr::K::Int:
-      return real ? ConstValue(static_cast<double>(e.i)) : ConstValue(e.i);
-    case Expr::K::Real:
-      return real ? ConstValue(e.r) : ConstValue(real_to_int64(e.r));
-    case Expr::K::Text:
-      return e.s;
-    case Expr::K::Binary:
-      return eval_binary(e, real);
-    case Expr::K::Unary: {
-      auto a = eval_in(*e.a, real);
-      if (!a) return std::nullopt;
-      if (e.op == cf::kExNeg)
-        return real ? ConstValue(-std::get<double>(*a))
-                    : ConstValue(wrap_neg(std::get<int64_t>(*a)));
-      if (e.op == kNot)
-        return real ? ConstValue(std::get<double>(*a) == 0 ? 1.0 : 0.0)
-                    : ConstValue(int64_t{std::get<int64_t>(*a) == 0});
-      if (e.op == cf::kExToText) {
-        char buf[512];
-        if (real)
-          std::snprintf(buf, sizeof buf, "%f", std::get<double>(*a));
-        else
-          std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::get<int64_t>(*a)));
-        return std::string(buf);
-      }
-      return std::nullopt;  // text to number: left to the engine's rules
-    }
-    default:
-      return std::nullopt;
+MaybeValue fold_binary(uint8_t op, const MaybeValue& a, const MaybeValue& b, bool real) {
+  if (!a || !b) return std::nullopt;
+  if (std::holds_alternative<std::string>(*a))
+    return fold_text(op, std::get<std::string>(*a), std::get<std::string>(*b), real);
+  if (real) return fold_real(op, std::get<double>(*a), std::get<double>(*b));
+  return fold_int(op, std::get<int64_t>(*a), std::get<int64_t>(*b));
+}
+
+MaybeValue fold_unary(uint8_t op, const MaybeValue& a, bool real) {
+  if (!a) return std::nullopt;
+  if (op == cf::kExNeg)
+    return real ? ConstValue(-std::get<double>(*a)) : ConstValue(wrap_neg(std::get<int64_t>(*a)));
+  if (op == kNot)
+    return real ? ConstValue(std::get<double>(*a) == 0 ? 1.0 : 0.0)
+                : ConstValue(int64_t{std::get<int64_t>(*a) == 0});
+  if (op == cf::kExToText) {
+    char buf[512];
+    if (real)
+      std::snprintf(buf, sizeof buf, "%f", std::get<double>(*a));
+    else
+      std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::get<int64_t>(*a)));
+    return std::string(buf);
   }
+  return std::nullopt;  // text to number: left to the engine's rules
 }
 
 }  // namespace
 
-std::optional<ConstValue> const_eval(const Expr& e) {
-  return eval_in(e, e.has_real);
+std::optional<ConstValue> const_eval(const Expr& root) {
+  return const_eval_in(root, root.has_real);
+}
+
+std::optional<ConstValue> const_eval_in(const Expr& root, bool real) {
+  std::vector<MaybeValue> values;
+  walk_postfix(root, [&values, real](const Expr& e) {
+    size_t count = child_count(e);
+    MaybeValue v;
+    if (e.k == Expr::K::Int)
+      v = real ? ConstValue(static_cast<double>(e.i)) : ConstValue(e.i);
+    else if (e.k == Expr::K::Real)
+      v = real ? ConstValue(e.r) : ConstValue(real_to_int64(e.r));
+    else if (e.k == Expr::K::Text)
+      v = e.s;
+    else if (e.k == Expr::K::Unary)
+      v = fold_unary(e.op, values.back(), real);
+    else if (e.k == Expr::K::Binary)
+      v = fold_binary(e.op, values[values.size() - 2], values.back(), real);
+    values.resize(values.size() - count);
+    values.push_back(std::move(v));
+  });
+  return std::move(values.back());
 }
 
 }  // namespace zv::zvcom

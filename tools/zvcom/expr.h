@@ -28,6 +28,12 @@ struct Expr;
 using ExprP = std::unique_ptr<Expr>;
 
 struct Expr {
+  Expr() = default;
+  Expr(const Expr&) = delete;
+  Expr& operator=(const Expr&) = delete;
+  // Takes the tree apart without recursion: a flat chain of terms is as deep as it is long.
+  ~Expr();
+
   enum class K : uint8_t { Int, Real, Text, Var, Unary, Binary, Raw } k = K::Int;
   int col = 1;
   int64_t i = 0;
@@ -51,6 +57,11 @@ struct Expr {
 using VarLookup = std::function<const VarInfo*(const std::string& name, bool system)>;
 using DiagFn = std::function<void(int col, const std::string& msg)>;
 
+// Parentheses, brackets, str() / num() and prefix operators nest at most this deep.
+inline constexpr int kMaxNesting = 256;
+
+struct BinOp;
+
 struct ExprParser {
   const std::vector<Token>& toks;
   size_t pos = 0;
@@ -62,17 +73,26 @@ struct ExprParser {
       : toks(t), pos(p), lookup(std::move(l)), diag(std::move(d)) {}
   const Token& peek(size_t ahead = 0) const;
   bool is_punct(const char* p, size_t ahead = 0) const;
-  // Parses one expression; nullptr after a reported error.
+  // Parses one expression; nullptr after a reported error (also for an expression nested too
+  // deeply or past what the engine's evaluator can run).
   ExprP parse();
   // `declaring`: index counts are not checked (the indices are dimension sizes).
   bool check_indices = true;
 
  private:
-  ExprP binary(int level);
+  ExprP expression();
+  ExprP nested(int col);
+  ExprP too_deep(int col);
+  const BinOp* binary_op(int& level) const;
+  ExprP combine(const BinOp& op, int col, ExprP left, ExprP right);
   ExprP unary();
+  ExprP apply_prefix(int col, bool neg, ExprP a);
   ExprP primary();
   ExprP variable(const Token& t, uint8_t ref);
   void error(int col, const std::string& msg);
+  void check_engine_limits(const Expr& e, int col);
+
+  int depth_ = 0;  // open nesting levels
 };
 
 // Appends the postfix byte code of e.
@@ -87,6 +107,8 @@ using ConstValue = std::variant<int64_t, double, std::string>;
 // The value of an expression made of literals only, computed as the engine would in the
 // expression's own domain; nullopt when it refers to variables.
 std::optional<ConstValue> const_eval(const Expr& e);
+// The same in a chosen domain: a real variable takes its value computed with real arithmetic.
+std::optional<ConstValue> const_eval_in(const Expr& e, bool real);
 
 // Evaluator selector for reading e: 1 integer, 2 real, 3 text, 4 text with real arithmetic.
 uint8_t selector_for(const Expr& e);
