@@ -86,6 +86,19 @@ enum class MessageBoxIcon : uint8_t { None, Info, Warning, Error };
 // Answers of message_box, fixed values so that callers can store them.
 enum MessageBoxAnswer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
+// The buttons of a message box kind, left to right, for every backend.
+struct MessageBoxButton {
+  int answer;
+  const char* label;
+};
+struct MessageBoxButtons {
+  const MessageBoxButton* buttons;
+  int count;
+};
+MessageBoxButtons message_box_buttons(MessageBoxKind kind);
+// The answer of the default button (a default outside the buttons is the first one).
+int message_box_default_answer(MessageBoxKind kind, int default_button);
+
 // The routines a backend provides. Window routines take the window index 0-3; a routine called
 // for a window that does not exist does nothing (or returns false).
 struct Backend {
@@ -170,33 +183,6 @@ inline int message_box(std::string_view text_cp932, std::string_view caption_cp9
 // (50 ms every 3 frames), so the clock after N frames is within 1 ms of N × 1000 / 60.
 uint32_t headless_frame_period(uint64_t frame_index);
 
-struct HeadlessFrame {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // BGRA, width × height, rows top-down
-};
-// The last frame presented to a window by the headless backend (empty when none was).
-const HeadlessFrame& headless_last_frame(int index);
-// Whether the headless window exists / was shown / how often it was asked to come forward.
-bool headless_window_exists(int index);
-bool headless_window_shown(int index);
-// The headless window's client size and modes as last set.
-WindowDesc headless_window_desc(int index);
-bool headless_window_fullscreen(int index);
-bool headless_window_maximised(int index);
-int headless_raise_count(int index);
-// The size limits last set for the headless window (0 = none).
-void headless_window_limits(int index, int& min_w, int& min_h, int& max_w, int& max_h);
-// How many present calls the window had and the rectangles of the last one (empty: whole).
-int headless_present_count(int index);
-std::vector<PresentRect> headless_last_rects(int index);
-// Queues an event for poll_event (tests; scripted input).
-void headless_push_event(const Event& e);
-// Places the headless pointer on the desktop (tests); until then, and after a reset, its
-// position is unknown.
-void headless_set_pointer(int x, int y);
-// Resets the headless clock to 0 and forgets windows, frames, queued events and the pointer.
-void headless_reset();
 
 // ---------------------------------------------------------------------------------------------
 // Instance locks: named, process-wide, released automatically when the process ends. Built on

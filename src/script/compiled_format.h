@@ -236,6 +236,11 @@ enum ExprOp : uint8_t {
 inline constexpr uint8_t kRefValue = 0;     // any other byte: push the value
 inline constexpr uint8_t kRefKind1 = 0x60;  // grave accent
 inline constexpr uint8_t kRefKind2 = 0x23;  // '#'
+// What one evaluation may hold: stack entries, text slots (one per text pushed, none freed before
+// the end) and open index lists. The compiler refuses expressions past them.
+inline constexpr int kEvalStackSize = 1024;
+inline constexpr int kEvalTextSlots = 1023;
+inline constexpr int kEvalIndexDepth = 32;
 
 // ---- Labels (zvl.zbn) ----
 inline constexpr int kLabelHeaderSize = 12 + 256 * 4;  // 1036

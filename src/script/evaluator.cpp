@@ -13,6 +13,7 @@
 #include "common/cp932.h"
 #include "common/wrap.h"
 #include "core/errors.h"
+#include "script/compiled_format.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -21,9 +22,9 @@ EvalStatus g_eval_status;
 
 namespace {
 
-constexpr int kStackSize = 1024;
-constexpr int kTextSlots = 1023;
-constexpr int kMaxIndexDepth = 32;
+constexpr int kStackSize = cf::kEvalStackSize;
+constexpr int kTextSlots = cf::kEvalTextSlots;
+constexpr int kMaxIndexDepth = cf::kEvalIndexDepth;
 
 struct IndexList {
   uint16_t open;  // stack position of the placeholder

@@ -6,6 +6,7 @@
 #include "display/present.h"
 #include "display/scalers.h"
 #include "layers/layer_fixture.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace zv::test {

@@ -2,6 +2,7 @@
 #include "core/engine_state.h"
 #include "display/window_events.h"
 #include "display/windows.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/zvs_run.h"

@@ -21,6 +21,7 @@
 #include "host/config_file.h"
 #include "host/entry.h"
 #include "host/host_internal.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "script/project_config.h"
 

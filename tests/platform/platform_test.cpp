@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace zv::platform {

@@ -6,6 +6,7 @@
 
 #include "core/engine_state.h"
 #include "core/errors.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "script/scheduler.h"
 #include "script/zvs_run.h"

@@ -32,12 +32,11 @@ const std::vector<std::vector<BinOp>> kLevels = {
 };
 constexpr uint8_t kNot = 'N';  // internal: logical not, emitted as "== 0"
 
-// What the engine's evaluator holds during one evaluation: stack entries, text slots (one per
-// text pushed, none freed before the end) and open index lists. An expression past them would
-// compile and then fail every time it runs.
-constexpr int kEvalStack = 1024;
-constexpr int kEvalTextSlots = 1023;
-constexpr int kEvalIndexDepth = 32;
+// What the engine's evaluator holds during one evaluation: an expression past it would compile
+// and then fail every time it runs.
+constexpr int kEvalStack = cf::kEvalStackSize;
+constexpr int kEvalTextSlots = cf::kEvalTextSlots;
+constexpr int kEvalIndexDepth = cf::kEvalIndexDepth;
 
 void put_record(std::string& out, uint8_t code, std::string_view operand) {
   out += static_cast<char>(code);

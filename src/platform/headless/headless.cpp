@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "common/cp932.h"
-#include "platform/platform.h"
+#include "platform/headless/headless.h"
 
 namespace zv::platform {
 namespace {
@@ -180,37 +180,13 @@ void hl_post_quit(int exit_code) {
   hs().events.push_back(Event{EventType::Quit, 0, exit_code, 0, 0, {}});
 }
 
-int default_answer(MessageBoxKind kind, int default_button) {
-  static constexpr int kOk[] = {kAnswerOk};
-  static constexpr int kOkCancel[] = {kAnswerOk, kAnswerCancel};
-  static constexpr int kYesNo[] = {kAnswerYes, kAnswerNo};
-  static constexpr int kYesNoCancel[] = {kAnswerYes, kAnswerNo, kAnswerCancel};
-  const int* answers = kOk;
-  int count = 1;
-  switch (kind) {
-    case MessageBoxKind::Ok:
-      break;
-    case MessageBoxKind::OkCancel:
-      answers = kOkCancel, count = 2;
-      break;
-    case MessageBoxKind::YesNo:
-      answers = kYesNo, count = 2;
-      break;
-    case MessageBoxKind::YesNoCancel:
-      answers = kYesNoCancel, count = 3;
-      break;
-  }
-  if (default_button < 0 || default_button >= count) default_button = 0;
-  return answers[default_button];
-}
-
 int hl_message_box(std::string_view text, std::string_view caption, MessageBoxKind kind,
                    MessageBoxIcon icon, int default_button) {
   std::string line = "[message box";
   if (!caption.empty()) line += ": " + cp932_to_utf8(caption);
   line += "] " + cp932_to_utf8(text) + "\n";
   std::fputs(line.c_str(), stderr);
-  return default_answer(kind, default_button);
+  return message_box_default_answer(kind, default_button);
 }
 
 int within(int v, int lo, int hi) {

@@ -285,30 +285,9 @@ void sdl_post_quit(int exit_code) {
 
 int sdl_message_box(std::string_view text, std::string_view caption, MessageBoxKind kind,
                     MessageBoxIcon icon, int default_button) {
-  struct Button {
-    int answer;
-    const char* label;
-  };
-  static const Button kOk[] = {{kAnswerOk, "OK"}};
-  static const Button kOkCancel[] = {{kAnswerOk, "OK"}, {kAnswerCancel, "Cancel"}};
-  static const Button kYesNo[] = {{kAnswerYes, "Yes"}, {kAnswerNo, "No"}};
-  static const Button kYesNoCancel[] = {
-      {kAnswerYes, "Yes"}, {kAnswerNo, "No"}, {kAnswerCancel, "Cancel"}};
-  const Button* buttons = kOk;
-  int count = 1;
-  switch (kind) {
-    case MessageBoxKind::Ok:
-      break;
-    case MessageBoxKind::OkCancel:
-      buttons = kOkCancel, count = 2;
-      break;
-    case MessageBoxKind::YesNo:
-      buttons = kYesNo, count = 2;
-      break;
-    case MessageBoxKind::YesNoCancel:
-      buttons = kYesNoCancel, count = 3;
-      break;
-  }
+  MessageBoxButtons b = message_box_buttons(kind);
+  const MessageBoxButton* buttons = b.buttons;
+  const int count = b.count;
   if (default_button < 0 || default_button >= count) default_button = 0;
   SDL_MessageBoxButtonData data[3];
   for (int i = 0; i < count; ++i) {
