@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/cp932.h"
+#include "graphics/pixels/kernels.h"
 #include "host/engine_state.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
