@@ -151,6 +151,45 @@ TEST_F(Startup, ASecondInstanceAsksTheFirstToComeForwardAndEnds) {
   platform::release_instance_lock(first);
 }
 
+// Runs that end before their first frame write neither the dump nor the screenshot they were
+// asked for, and say so; the status stays what the reason for ending gives.
+TEST_F(Startup, RunsThatNeverStartWriteNoOutputs) {
+  ConfigFields bad;
+  bad.width = 127;
+  const std::string good_game = make_game_folder("nostart", ConfigFields{});
+  const std::string bad_game = make_game_folder("nostart_bad", bad);
+  struct Case {
+    const char* name;
+    std::string game;
+    bool hold_folder_lock;
+    int status;
+  } cases[] = {
+      {"second instance", good_game, true, 0},
+      {"configuration error", bad_game, false, 2},
+      {"notice", "/info", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string vars = good_game + "/vars.json", shot = good_game + "/shot.png";
+    platform::InstanceLock first;
+    if (c.hold_folder_lock) {
+      std::string folder = std::filesystem::canonical(c.game).string() + "/";
+      first = platform::acquire_instance_lock(lock_name_from_path(folder));
+      ASSERT_TRUE(first.held());
+    }
+    testing::internal::CaptureStderr();
+    int status = run_engine_in_process(
+        {"--headless", "--prebuilt", "--dump-vars", vars, "--screenshot", shot, c.game});
+    std::string err = testing::internal::GetCapturedStderr();
+    platform::release_instance_lock(first);
+    EXPECT_EQ(status, c.status) << err;
+    EXPECT_FALSE(std::filesystem::exists(vars));
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    EXPECT_NE(err.find("did not start; '" + vars + "' is not written"), std::string::npos) << err;
+    EXPECT_NE(err.find("did not start; '" + shot + "' is not written"), std::string::npos) << err;
+  }
+}
+
 TEST(Restart, StartsTheSameGameWithTheSameRunOptions) {
   HostOptions o;
   o.headless = true;
