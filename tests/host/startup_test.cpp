@@ -4,6 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include "display/present.h"
+#include "display/windows.h"
 #include "host/host_fixture.h"
 #include "host/worker_pool.h"
 
@@ -104,6 +106,23 @@ TEST_F(Startup, StopRaisedOutsideAFrameStillClosesAndEnds) {
   raiser.join();
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(platform::headless_window_exists(0));
+}
+
+// The headless desktop is 1920 x 1080: a screen taller than that opens its window at half size
+// and shows the whole frame scaled into it.
+TEST_F(Startup, AScreenLargerThanTheDesktopOpensAtHalfSize) {
+  test::ScopedStep scripts(21, test::empty_script_system);
+  ConfigFields tall;
+  tall.width = 1200;
+  tall.height = 1100;
+  std::string game = make_game_folder("half", tall);
+  EXPECT_EQ(run_engine_in_process({"--headless", "--prebuilt", "--frames", "2", game}), 0);
+  EXPECT_EQ(platform::headless_window_desc(0).width, 600);
+  EXPECT_EQ(platform::headless_window_desc(0).height, 550);
+  EXPECT_EQ(window_record(0).screen_width, 1200);
+  EXPECT_EQ(window_record(0).screen_height, 1100);
+  EXPECT_EQ(display_geometry().present_w, 600);
+  EXPECT_EQ(display_geometry().present_h, 550);
 }
 
 TEST_F(Startup, ConfigurationErrorsEndWithStatusTwo) {
