@@ -100,8 +100,10 @@ void flush_file(png_structp png) {
   std::fflush(static_cast<FILE*>(png_get_io_ptr(png)));
 }
 
-bool png_save(FILE* out, const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
-              int level) {
+}  // namespace
+
+bool write_png(FILE* out, const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
+               int level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -125,13 +127,11 @@ bool png_save(FILE* out, const uint8_t* pixels, uint32_t width, uint32_t height,
   return true;
 }
 
-}  // namespace
-
 void fill_png_component(PngComponent& c) {
   c.begin = png_begin;
   c.decode = png_decode;
   c.end = png_end;
-  c.save = png_save;
+  c.save = write_png;
   c.loaded = true;
 }
 
