@@ -147,14 +147,33 @@ TEST_F(Startup, WithoutPrebuiltOrPacksTheNoticeEndsStartUp) {
   EXPECT_NE(err.find("License Information"), std::string::npos);
 }
 
+// The notice names every library the engine is linked with, with its licence; the settings
+// command promises no settings that do not exist.
 TEST_F(Startup, InfoAndSettingsCommandsEndQuietly) {
-  for (const char* cmd : {"/INFO", "/zvcfg"}) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"/INFO",
+       {"License Information", "SDL2: Copyright (C) 1997-2023 Sam Lantinga. zlib licence.",
+        "libjpeg-turbo: ", "IJG licence", "the work of the Independent JPEG Group",
+        "libpng: Copyright (C) 1995-2022 The PNG Reference Library Authors. libpng licence.",
+        "libwebp: Copyright (C) 2010 Google Inc. BSD 3-clause licence.",
+        "libdeflate: Copyright (C) 2016, 2018 Eric Biggers. MIT (Expat) licence.",
+        "snappy: Copyright (C) 2005 Google Inc. BSD 3-clause licence.",
+        "zlib: Copyright (C) 1995-2013 Jean-loup Gailly and Mark Adler. zlib licence."}},
+      {"/zvcfg", {"no separate settings program", "every game runs with the default settings"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
     testing::internal::CaptureStderr();
-    int status = run_engine_in_process({"--headless", cmd});
+    int status = run_engine_in_process({"--headless", c.command});
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0) << cmd;
-    EXPECT_EQ(g_trace.back(), 6) << cmd;
-    EXPECT_NE(err.find("[message box"), std::string::npos) << cmd;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(g_trace.back(), 6);
+    EXPECT_NE(err.find("[message box"), std::string::npos);
+    for (const std::string& text : c.says) EXPECT_NE(err.find(text), std::string::npos) << text;
+    EXPECT_EQ(err.find("Vorbis"), std::string::npos);  // not linked
   }
 }
 
