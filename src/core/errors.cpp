@@ -27,10 +27,16 @@ constexpr BuiltinText kBuiltin[] = {
     {100000,
      "\x81\xa1\x83\x89\x83"
      "C\x83Z\x83\x93\x83X\x82\xc9\x82\xc2\x82\xa2\x82\xc4\n\n"
-     "This program uses the Ogg Vorbis libraries (libogg, libvorbis, libvorbisfile),\n"
-     "Copyright (c) Xiph.Org Foundation, under the BSD-style licence;\n"
-     "libpng, Copyright (c) the PNG Reference Library authors, under the libpng licence;\n"
-     "zlib, Copyright (c) Jean-loup Gailly and Mark Adler, under the zlib licence."},
+     "This program uses the following libraries.\n\n"
+     "SDL2: Copyright (C) 1997-2023 Sam Lantinga. zlib licence.\n"
+     "libjpeg-turbo: Copyright (C) 1991-2020 Thomas G. Lane, Guido Vollbeding; "
+     "Copyright (C) 2009-2023 D. R. Commander. IJG licence, BSD 3-clause licence and zlib "
+     "licence. This software is based in part on the work of the Independent JPEG Group.\n"
+     "libpng: Copyright (C) 1995-2022 The PNG Reference Library Authors. libpng licence.\n"
+     "libwebp: Copyright (C) 2010 Google Inc. BSD 3-clause licence.\n"
+     "libdeflate: Copyright (C) 2016, 2018 Eric Biggers. MIT (Expat) licence.\n"
+     "snappy: Copyright (C) 2005 Google Inc. BSD 3-clause licence.\n"
+     "zlib: Copyright (C) 1995-2013 Jean-loup Gailly and Mark Adler. zlib licence."},
     {100010,
      "\x83\x81\x83\x82\x83\x8a\x95s\x91\xab\x82\xc5\x82\xb7\x81"
      "B"},

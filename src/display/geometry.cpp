@@ -73,6 +73,19 @@ PresentSize compute_present_size(int64_t sw, int64_t sh, int64_t cw, int64_t ch,
   return out;
 }
 
+Size2 initial_client_size(int64_t sw, int64_t sh, int64_t dw, int64_t dh) {
+  const bool known = dw > 0 && dh > 0;
+  if (known && (sw > dw || sh > dh)) {
+    sw /= 2;
+    sh /= 2;
+  }
+  if (known) {
+    sw = std::min(sw, dw);
+    sh = std::min(sh, dh);
+  }
+  return {clamp_int(sw), clamp_int(sh)};
+}
+
 Size2 aspect_client_size(int64_t sw, int64_t sh, int64_t avail_w, int64_t avail_h,
                          int64_t monitor_w, int64_t monitor_h) {
   const double a = aspect(sw, sh);

@@ -32,6 +32,11 @@ struct Size2 {
   int height = 0;
 };
 
+// The main window's first client size for a screen sw x sh on a desktop dw x dh: a screen
+// larger than the desktop in either direction opens at half its size (its aspect kept), and
+// whatever is still larger than the desktop is cut to it. An unknown desktop (0) cuts nothing.
+Size2 initial_client_size(int64_t sw, int64_t sh, int64_t dw, int64_t dh);
+
 // The client size that keeps the screen's aspect ratio inside the available client area
 // (bounded by the monitor), rounding to whole pixels.
 Size2 aspect_client_size(int64_t sw, int64_t sh, int64_t avail_w, int64_t avail_h,

@@ -1,11 +1,10 @@
 #include "display/present.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/engine_state.h"
 #include "core/errors.h"
@@ -13,6 +12,7 @@
 #include "display/windows.h"
 #include "graphics/layers/layer.h"
 #include "platform/platform.h"
+#include "storage/codecs.h"
 
 namespace zv {
 
@@ -285,33 +285,25 @@ const PixelBuffer& window_output(int index) {
   return g_out[index & 3];
 }
 
-bool write_png_file(const std::string& path, const PixelBuffer& pic) {
+namespace {
+
+// The frame as the window shows it: opaque, whatever alpha the composition left in its bytes.
+bool write_opaque_png(const std::string& path, const PixelBuffer& pic) {
   if (!pic.pixels || pic.width <= 0 || pic.height <= 0) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = false;
-  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(pic.width),
-                 static_cast<png_uint_32>(pic.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_set_bgr(png);  // our bytes are blue, green, red, alpha
-    for (int y = 0; y < pic.height; ++y) png_write_row(png, pixel_row(pic, y));
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  return (std::fclose(f) == 0) && ok;
+  std::vector<uint8_t> png;
+  if (!encode_png(png, pic.pixels, static_cast<uint32_t>(pic.width),
+                  static_cast<uint32_t>(pic.height), false, 6))
+    return false;
+  return platform::write_whole_file(path, png.data(), png.size());
 }
+
+}  // namespace
 
 bool write_screenshot(const std::string& path) {
   const WindowRecord& w = window_record(0);
   const Layer* l = node_layer(w.display);
-  if (l && l->image.pixels) return write_png_file(path, l->image);
-  if (w.surface && w.surface->image.pixels) return write_png_file(path, w.surface->image);
+  if (l && l->image.pixels) return write_opaque_png(path, l->image);
+  if (w.surface && w.surface->image.pixels) return write_opaque_png(path, w.surface->image);
   return false;
 }
 

@@ -48,10 +48,9 @@ void redraw_window(WindowRecord& w);
 // The client-area picture last put on screen for a window (tests, headless runs).
 const PixelBuffer& window_output(int index);
 
-// --screenshot: window 0's composed frame as a PNG file (UTF-8 path). False when there is no
-// frame or the file cannot be written.
+// --screenshot: window 0's composed frame as an RGB PNG file (UTF-8 path), opaque as the window
+// shows it. False when there is no frame or the file cannot be written.
 bool write_screenshot(const std::string& path);
-bool write_png_file(const std::string& path, const PixelBuffer& pic);
 
 // Forgets the output pictures and the geometry (shutdown, tests).
 void reset_presenter();

@@ -104,9 +104,10 @@ bool create_window(WindowRecord& w, const WindowSetup& setup) {
   desc.topmost = setup.topmost;
   int dw = 0, dh = 0, refresh = 0;
   platform::backend().desktop_metrics(dw, dh, refresh);
-  if (w.index == 0 && dw > 0 && dh > 0) {
-    desc.width = std::min(desc.width, dw);
-    desc.height = std::min(desc.height, dh);
+  if (w.index == 0) {
+    Size2 client = initial_client_size(w.screen_width, w.screen_height, dw, dh);
+    desc.width = client.width;
+    desc.height = client.height;
   }
   if (!platform::backend().create_window(w.index, desc)) return false;
   w.title = setup.title.substr(0, 128);

@@ -65,7 +65,8 @@ struct WindowSetup {
   bool topmost = false;
 };
 // Creates the platform window of a record with its frame surface. The main window's client area
-// is the screen size cut to the desktop; it sets up the display geometry. False after a failure
+// is initial_client_size of its screen on the desktop (half a screen that does not fit); it sets
+// up the display geometry. False after a failure
 // (start-up then shows "ウィンドウが生成できませんでした。").
 bool create_window(WindowRecord& w, const WindowSetup& setup);
 // Closes a window: its state becomes -1 and the platform window goes.

@@ -150,8 +150,8 @@ std::string help_text(const std::string& program) {
     if (left.size() < 21) left.resize(21, ' ');
     s += left + "  " + o.help + "\n";
   }
-  s += "\nGAME_DIR may also be /info (show the licence notices) or /zvcfg (the settings "
-       "program).\n"
+  s += "\nGAME_DIR may also be /info (show the licence notices) or /zvcfg (says that there is "
+       "no settings program).\n"
        "Exit status: 0 normal end; 2 a fatal error report ended the run (its text on stderr,\n"
        "first line starting with the six-digit code); 1 bad command line or the engine could not "
        "start.\n";

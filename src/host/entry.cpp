@@ -81,6 +81,16 @@ bool screen_saver_dispatch() {
   return true;
 }
 
+// A run that never started writes neither output: a dump of no frames and no error, or a
+// picture of a window that never showed anything, would read like a run.
+void skip_end_of_run_outputs() {
+  const HostOptions& o = host_run().options;
+  for (const std::string* path : {&o.dump_vars_path, &o.screenshot_path}) {
+    if (!path->empty())
+      std::fprintf(stderr, "zorvex: the game did not start; '%s' is not written\n", path->c_str());
+  }
+}
+
 // False when a requested output could not be written (the run then does not end as a success).
 bool write_end_of_run_outputs() {
   const HostOptions& o = host_run().options;
@@ -114,12 +124,22 @@ int exit_status(bool started) {
 int run_engine() {
   HostRun& run = host_run();
   EngineState& e = engine();
-  if (!probe_attachment()) return kExitBad;
-  if (e.screen_saver && !screen_saver_dispatch()) return kExitNormal;
+  if (!probe_attachment()) {
+    skip_end_of_run_outputs();
+    return kExitBad;
+  }
+  if (e.screen_saver && !screen_saver_dispatch()) {
+    skip_end_of_run_outputs();
+    return kExitNormal;
+  }
   bool started = run_init_sequence() == 0;  // 7 (the locks exist already) and 8
   if (started) main_loop();                 // 9
   shutdown_engine();                        // 10
-  bool outputs_written = write_end_of_run_outputs();
+  bool outputs_written = true;
+  if (started)
+    outputs_written = write_end_of_run_outputs();
+  else
+    skip_end_of_run_outputs();
   int status = exit_status(started);
   if (!outputs_written && status == kExitNormal) status = kExitBad;
   release_host_locks();
@@ -190,16 +210,12 @@ int host_main(int argc, const char* const* argv, const platform::Backend* deskto
   note_main_thread();
 
   int status = kExitBad;
-  switch (take_start_locks()) {  // entry steps 1 to 4
-    case 0:
-      status = run_engine();
-      break;
-    case 1:
-      status = kExitNormal;
-      break;
-    default:
-      status = kExitBad;
-      break;
+  const int locks = take_start_locks();  // entry steps 1 to 4
+  if (locks == 0) {
+    status = run_engine();
+  } else {
+    skip_end_of_run_outputs();
+    status = locks == 1 ? kExitNormal : kExitBad;
   }
   backend.stop();
   return status;

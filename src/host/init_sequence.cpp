@@ -15,6 +15,7 @@
 #include "display/window_events.h"
 #include "display/windows.h"
 #include "graphics/decode/picture_loader.h"
+#include "graphics/pixels/kernels.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
 #include "platform/platform.h"
@@ -35,8 +36,8 @@ constexpr const char* kFrameTooLarge =  // ＣＧサイズが大きすぎます�
     "\x82\x62\x82\x66\x83\x54\x83\x43\x83\x59\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc"
     "\x82\xb7\x81\x42X=%d, Y=%d";
 constexpr const char* kNoSettingsProgram =
-    "There is no separate settings program on Linux: the engine settings are kept in the "
-    "user's configuration folder and changed from within the game.";
+    "There is no separate settings program on Linux, and this engine keeps no settings of its "
+    "own yet: every game runs with the default settings.";
 constexpr const char* kLicenceTitle = "License Information";
 constexpr int kNoticeText = 100000;
 constexpr int kErrMemory = 100010;

@@ -18,10 +18,6 @@ namespace zv {
 int read_user_settings() {
   return 0;
 }
-// Replaced by the pixel kernel selection (graphics).
-int choose_pixel_routines() {
-  return 0;
-}
 // Replaced by the pack reader's permutation table and the script key (storage, script).
 int build_pack_tables() {
   return 0;

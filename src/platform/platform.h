@@ -183,7 +183,6 @@ inline int message_box(std::string_view text_cp932, std::string_view caption_cp9
 // (50 ms every 3 frames), so the clock after N frames is within 1 ms of N × 1000 / 60.
 uint32_t headless_frame_period(uint64_t frame_index);
 
-
 // ---------------------------------------------------------------------------------------------
 // Instance locks: named, process-wide, released automatically when the process ends. Built on
 // abstract Unix-domain sockets; the holder also listens on the socket, so another process can

@@ -99,9 +99,14 @@ void write_to_file(png_structp png, png_bytep data, png_size_t n) {
 void flush_file(png_structp png) {
   std::fflush(static_cast<FILE*>(png_get_io_ptr(png)));
 }
+void write_to_bytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void flush_nothing(png_structp) {}
 
-bool png_save(FILE* out, const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
-              int level) {
+bool write_png_through(void* io, png_rw_ptr write, png_flush_ptr flush, const uint8_t* pixels,
+                       uint32_t width, uint32_t height, bool alpha, int level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -110,7 +115,7 @@ bool png_save(FILE* out, const uint8_t* pixels, uint32_t width, uint32_t height,
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
-  png_set_write_fn(png, out, write_to_file, flush_file);
+  png_set_write_fn(png, io, write, flush);
   png_set_compression_level(png, level < 0 ? 0 : (level > 9 ? 9 : level));
   png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -127,11 +132,23 @@ bool png_save(FILE* out, const uint8_t* pixels, uint32_t width, uint32_t height,
 
 }  // namespace
 
+bool write_png(FILE* out, const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
+               int level) {
+  return write_png_through(out, write_to_file, flush_file, pixels, width, height, alpha, level);
+}
+
+bool encode_png(std::vector<uint8_t>& out, const uint8_t* pixels, uint32_t width, uint32_t height,
+                bool alpha, int level) {
+  out.clear();
+  return write_png_through(&out, write_to_bytes, flush_nothing, pixels, width, height, alpha,
+                           level);
+}
+
 void fill_png_component(PngComponent& c) {
   c.begin = png_begin;
   c.decode = png_decode;
   c.end = png_end;
-  c.save = png_save;
+  c.save = write_png;
   c.loaded = true;
 }
 

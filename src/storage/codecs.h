@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace zv {
 
@@ -92,6 +93,15 @@ Components& components();
 void load_components();
 // Clears every loaded flag (shutdown).
 void unload_components();
+
+// Writes width x height BGRA pixels (rows width x 4 bytes apart, top-down) to an open stream as
+// a PNG: RGBA when `alpha`, else RGB with the alpha bytes dropped. Level 0-9. The program's one
+// PNG writer: the PNG component's save routine and the screenshots both use it.
+bool write_png(FILE* out, const uint8_t* pixels, uint32_t width, uint32_t height, bool alpha,
+               int level);
+// The same into memory.
+bool encode_png(std::vector<uint8_t>& out, const uint8_t* pixels, uint32_t width, uint32_t height,
+                bool alpha, int level);
 
 // The two inflate routines, for the benchmark that chose between them.
 int zlib_decompress_zlib(uint8_t* dst, size_t* dst_len, const uint8_t* src, size_t src_len);

@@ -73,6 +73,27 @@ TEST(Geometry, AspectClientSizeKeepsTheScreenRatio) {
   }
 }
 
+TEST(Geometry, InitialClientSizeHalvesAScreenThatDoesNotFit) {
+  struct Case {
+    int sw, sh, dw, dh, w, h;
+  } cases[] = {
+      {800, 600, 1920, 1080, 800, 600},      // fits: the screen size
+      {1920, 1080, 1920, 1080, 1920, 1080},  // exactly the desktop still fits
+      {2000, 600, 1920, 1080, 1000, 300},    // too wide only: both sides halve
+      {800, 1100, 1920, 1080, 400, 550},     // too tall only
+      {1921, 1081, 1920, 1080, 960, 540},    // odd sizes round down
+      {8192, 600, 1920, 1080, 1920, 300},    // still too wide at half: cut to the desktop
+      {3000, 3000, 1024, 768, 1024, 768},    // cut in both directions
+      {3000, 2000, 0, 0, 3000, 2000},        // unknown desktop: nothing to compare with
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " on " << c.dw << "x" << c.dh);
+    Size2 s = initial_client_size(c.sw, c.sh, c.dw, c.dh);
+    EXPECT_EQ(s.width, c.w);
+    EXPECT_EQ(s.height, c.h);
+  }
+}
+
 TEST(Geometry, TrackLimitsQuarterOfShorterSideToMonitor) {
   struct Case {
     int sw, sh, mw, mh;

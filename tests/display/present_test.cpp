@@ -2,7 +2,9 @@
 #include <png.h>
 
 #include <cstdio>
+#include <functional>
 
+#include "common/byte_reader.h"
 #include "display/present.h"
 #include "display/scalers.h"
 #include "layers/layer_fixture.h"
@@ -129,22 +131,49 @@ TEST_F(Present, FullScreenWithoutScalingIsCentredOnBlack) {
   EXPECT_TRUE(platform::headless_last_rects(0).empty());
 }
 
-TEST_F(Present, ScreenshotWritesWindowZerosFrame) {
-  image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
-  image(w0(), "dot", 1, 3, 4, 1, 1, 0x80FFFFFF);
-  ASSERT_EQ(step(), 0);
-  std::string path = std::string(ZV_BINARY_DIR) + "/display_screenshot_test.png";
-  ASSERT_TRUE(write_screenshot(path));
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
-  img.format = PNG_FORMAT_BGRA;
-  std::vector<uint8_t> data(PNG_IMAGE_SIZE(img));
-  ASSERT_TRUE(png_image_finish_read(&img, nullptr, data.data(), 0, nullptr));
-  ASSERT_EQ(img.width, static_cast<unsigned>(kW));
-  ASSERT_EQ(img.height, static_cast<unsigned>(kH));
-  EXPECT_EQ(std::memcmp(data.data(), frame().pixels, data.size()), 0);
-  std::remove(path.c_str());
+// The screenshot holds window 0's frame as the window shows it: its colours, and opaque however
+// much of the frame was never drawn or drawn with alpha.
+TEST_F(Present, ScreenshotIsTheOpaqueFrameOfWindowZero) {
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+  } cases[] = {
+      {"nothing drawn", [] {}},
+      {"opaque background and a translucent dot",
+       [this] {
+         image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
+         image(w0(), "dot", 1, 3, 4, 1, 1, 0x80FFFFFF);
+       }},
+      {"translucent picture over an undrawn frame",
+       [this] { image(w0(), "half", 0, 8, 8, 16, 8, 0x40A0B0C0); }},
+  };
+  const std::string path = std::string(ZV_BINARY_DIR) + "/display_screenshot_test.png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.draw();
+    ASSERT_EQ(step(), 0);
+    ASSERT_TRUE(write_screenshot(path));
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
+    EXPECT_EQ(img.format & PNG_FORMAT_FLAG_ALPHA, 0u);  // no alpha channel at all
+    img.format = PNG_FORMAT_BGRA;
+    std::vector<uint8_t> data(PNG_IMAGE_SIZE(img));
+    ASSERT_TRUE(png_image_finish_read(&img, nullptr, data.data(), 0, nullptr));
+    ASSERT_EQ(img.width, static_cast<unsigned>(kW));
+    ASSERT_EQ(img.height, static_cast<unsigned>(kH));
+    int wrong = 0;
+    for (size_t i = 0; i < data.size(); i += 4) {
+      uint32_t want = (load_u32(frame().pixels + i) & 0xFFFFFFu) | 0xFF000000u;
+      wrong += load_u32(data.data() + i) != want;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::remove(path.c_str());
+    destroy_object_trees();
+    start(kW, kH);
+    reset_presenter();
+    ASSERT_TRUE(create_window(window_record(0), WindowSetup{"t"}));
+  }
 }
 
 }  // namespace

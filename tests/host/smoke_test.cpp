@@ -58,20 +58,23 @@ TEST(Zorvex, HelpVersionAndBadOptions) {
 }
 
 // A folder whose zvbin holds only a valid zvcfg.zbn: three headless frames, then a normal end
-// with both end-of-run files written.
+// with both end-of-run files written; or, once script loading needs the script files this folder
+// lacks, a start-up that ends with status 2 and writes neither. Never a crash or hang.
 TEST(Zorvex, HeadlessPrebuiltRunOfThreeFrames) {
   std::string game = make_game_folder("smoke", ConfigFields{});
   std::string vars = game + "/vars.json";
   std::string shot = game + "/shot.png";
   ProgramRun r = run_zorvex({"--headless", "--frames", "3", "--prebuilt", "--dump-vars", vars,
                              "--screenshot", shot, game});
-  // 2 once script loading needs the script files this folder lacks; never a crash or hang.
   ASSERT_TRUE(r.status == 0 || r.status == 2) << r.status << "\n" << r.err;
-  std::string json = slurp(vars);
   if (r.status == 0) {
+    std::string json = slurp(vars);
     EXPECT_NE(json.find("\"frames\": 3"), std::string::npos) << json;
+    EXPECT_EQ(slurp(shot).substr(1, 3), "PNG");
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(vars));
+    EXPECT_FALSE(std::filesystem::exists(shot));
   }
-  EXPECT_EQ(slurp(shot).substr(1, 3), "PNG");
 }
 
 TEST(Zorvex, SecondInstanceRaisesTheFirstAndEndsWithZero) {
@@ -94,8 +97,12 @@ TEST(Zorvex, SecondInstanceRaisesTheFirstAndEndsWithZero) {
   bool running = wait_until([] { return engine().frame_count > 0 || !engine().running; });
   ASSERT_TRUE(running);
   if (engine().running && !stop_requested()) {
-    ProgramRun second = run_zorvex({"--headless", "--prebuilt", game});
+    // It never runs, so it writes no dump that could pass for a run of no frames.
+    std::string vars = game + "/second.json";
+    ProgramRun second = run_zorvex({"--headless", "--prebuilt", "--dump-vars", vars, game});
     EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_FALSE(std::filesystem::exists(vars));
+    EXPECT_NE(second.err.find("did not start"), std::string::npos) << second.err;
     EXPECT_TRUE(wait_until([] { return platform::headless_raise_count(0) > 0; }));
   }
   request_close();

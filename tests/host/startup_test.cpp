@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "core/worker_pool.h"
+#include "display/present.h"
 #include "display/window_events.h"
+#include "display/windows.h"
 #include "host/host_fixture.h"
 #include "script/interpreter.h"
 #include "script/script_thread.h"
@@ -152,6 +154,23 @@ TEST_F(Startup, StopRaisedOutsideAFrameStillClosesAndEnds) {
   EXPECT_FALSE(platform::headless_window_exists(0));
 }
 
+// The headless desktop is 1920 x 1080: a screen taller than that opens its window at half size
+// and shows the whole frame scaled into it.
+TEST_F(Startup, AScreenLargerThanTheDesktopOpensAtHalfSize) {
+  test::ScopedStep scripts(21, test::empty_script_system);
+  ConfigFields tall;
+  tall.width = 1200;
+  tall.height = 1100;
+  std::string game = make_game_folder("half", tall);
+  EXPECT_EQ(run_engine_in_process({"--headless", "--prebuilt", "--frames", "2", game}), 0);
+  EXPECT_EQ(platform::headless_window_desc(0).width, 600);
+  EXPECT_EQ(platform::headless_window_desc(0).height, 550);
+  EXPECT_EQ(window_record(0).screen_width, 1200);
+  EXPECT_EQ(window_record(0).screen_height, 1100);
+  EXPECT_EQ(display_geometry().present_w, 600);
+  EXPECT_EQ(display_geometry().present_h, 550);
+}
+
 TEST_F(Startup, ConfigurationErrorsEndWithStatusTwo) {
   ConfigFields bad;
   bad.width = 127;
@@ -174,14 +193,33 @@ TEST_F(Startup, WithoutPrebuiltOrPacksTheNoticeEndsStartUp) {
   EXPECT_NE(err.find("License Information"), std::string::npos);
 }
 
+// The notice names every library the engine is linked with, with its licence; the settings
+// command promises no settings that do not exist.
 TEST_F(Startup, InfoAndSettingsCommandsEndQuietly) {
-  for (const char* cmd : {"/INFO", "/zvcfg"}) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"/INFO",
+       {"License Information", "SDL2: Copyright (C) 1997-2023 Sam Lantinga. zlib licence.",
+        "libjpeg-turbo: ", "IJG licence", "the work of the Independent JPEG Group",
+        "libpng: Copyright (C) 1995-2022 The PNG Reference Library Authors. libpng licence.",
+        "libwebp: Copyright (C) 2010 Google Inc. BSD 3-clause licence.",
+        "libdeflate: Copyright (C) 2016, 2018 Eric Biggers. MIT (Expat) licence.",
+        "snappy: Copyright (C) 2005 Google Inc. BSD 3-clause licence.",
+        "zlib: Copyright (C) 1995-2013 Jean-loup Gailly and Mark Adler. zlib licence."}},
+      {"/zvcfg", {"no separate settings program", "every game runs with the default settings"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
     testing::internal::CaptureStderr();
-    int status = run_engine_in_process({"--headless", cmd});
+    int status = run_engine_in_process({"--headless", c.command});
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 0) << cmd;
-    EXPECT_EQ(g_trace.back(), 6) << cmd;
-    EXPECT_NE(err.find("[message box"), std::string::npos) << cmd;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(g_trace.back(), 6);
+    EXPECT_NE(err.find("[message box"), std::string::npos);
+    for (const std::string& text : c.says) EXPECT_NE(err.find(text), std::string::npos) << text;
+    EXPECT_EQ(err.find("Vorbis"), std::string::npos);  // not linked
   }
 }
 
@@ -195,6 +233,45 @@ TEST_F(Startup, ASecondInstanceAsksTheFirstToComeForwardAndEnds) {
   EXPECT_EQ(g_trace.back(), 9);
   EXPECT_TRUE(platform::take_raise_request(first));
   platform::release_instance_lock(first);
+}
+
+// Runs that end before their first frame write neither the dump nor the screenshot they were
+// asked for, and say so; the status stays what the reason for ending gives.
+TEST_F(Startup, RunsThatNeverStartWriteNoOutputs) {
+  ConfigFields bad;
+  bad.width = 127;
+  const std::string good_game = make_game_folder("nostart", ConfigFields{});
+  const std::string bad_game = make_game_folder("nostart_bad", bad);
+  struct Case {
+    const char* name;
+    std::string game;
+    bool hold_folder_lock;
+    int status;
+  } cases[] = {
+      {"second instance", good_game, true, 0},
+      {"configuration error", bad_game, false, 2},
+      {"notice", "/info", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string vars = good_game + "/vars.json", shot = good_game + "/shot.png";
+    platform::InstanceLock first;
+    if (c.hold_folder_lock) {
+      std::string folder = std::filesystem::canonical(c.game).string() + "/";
+      first = platform::acquire_instance_lock(lock_name_from_path(folder));
+      ASSERT_TRUE(first.held());
+    }
+    testing::internal::CaptureStderr();
+    int status = run_engine_in_process(
+        {"--headless", "--prebuilt", "--dump-vars", vars, "--screenshot", shot, c.game});
+    std::string err = testing::internal::GetCapturedStderr();
+    platform::release_instance_lock(first);
+    EXPECT_EQ(status, c.status) << err;
+    EXPECT_FALSE(std::filesystem::exists(vars));
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    EXPECT_NE(err.find("did not start; '" + vars + "' is not written"), std::string::npos) << err;
+    EXPECT_NE(err.find("did not start; '" + shot + "' is not written"), std::string::npos) << err;
+  }
 }
 
 TEST(Restart, StartsTheSameGameWithTheSameRunOptions) {

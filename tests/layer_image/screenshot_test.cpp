@@ -1,9 +1,10 @@
-// A small scene made by a script, compiled by zvcom and run by the engine headless; its
-// screenshot is checked pixel by pixel against the drawing rules worked out here: an opaque
-// background, a panel at half opacity, an opaque square moved onto the panel (drawn only where it
-// ended), a picture with per-pixel alpha hanging over the corner of the screen, and a hidden
-// layer that draws nothing.
+// Scripts compiled by zvcom and run by the engine headless. A small scene's screenshot is checked
+// pixel by pixel against the drawing rules worked out here: an opaque background, a panel at half
+// opacity, an opaque square moved onto the panel (drawn only where it ended), a picture with
+// per-pixel alpha hanging over the corner of the screen, and a hidden layer that draws nothing.
+// Scripts that draw before any window was composed run on the kernels chosen at start-up.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,41 +87,61 @@ void put(const fs::path& file, const std::vector<uint8_t>& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(LayerImageScreenshot, SmallSceneMatchesPixelByPixel) {
-  fs::path dir = fs::temp_directory_path() / ("zv_layer_image_shot_" + std::to_string(::getpid()));
+std::string slurp(const fs::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// A fresh game folder <tmp>/zv_layer_image_<tag>_<pid> of a 128 x 32 screen running main.zvs.
+fs::path game_folder(const std::string& tag, const std::string& script) {
+  fs::path dir =
+      fs::temp_directory_path() / ("zv_layer_image_" + tag + "_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "cg");
+  put(dir / "game.zvp", "title_id = zv-layer-image-" + tag +
+                            "\ncaption = \"shot\"\nwidth = 128\nheight = 32\n"
+                            "show_window = 1\nsound = 0\nwindow_frame = 1\nimage_order = bmp png\n"
+                            "sound_order = ogg wav\nscript = main.zvs\n");
+  put(dir / "main.zvs", script);
+  return dir;
+}
+
+// Compiles the folder made by game_folder(tag) and runs it headless for `frames` frames with a
+// screenshot and a dump; returns the engine's exit status (-1 when zvcom failed).
+int compile_and_run(const fs::path& dir, const std::string& tag, int frames) {
+  const std::string d = dir.string();
+  std::string compile = std::string(ZV_ZVCOM) + " -o '" + d + "/zvbin' '" + d + "/game.zvp'";
+  if (std::system(compile.c_str()) != 0) return -1;
+  std::string run = std::string(ZV_ZORVEX) + " --headless --prebuilt --title-id zv-layer-image-" +
+                    tag + " --frames " + std::to_string(frames) + " --screenshot '" + d +
+                    "/shot.png' --dump-vars '" + d + "/vars.json' '" + d + "' 2>'" + d +
+                    "/stderr.txt'";
+  int status = std::system(run.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(LayerImageScreenshot, SmallSceneMatchesPixelByPixel) {
+  fs::path dir =
+      game_folder("shot",
+                  "label SYSTEM_START\n"
+                  "LAYER_IMAGE path=\"bg\" number=0 file=\"cg/bg\"\n"
+                  "LAYER_IMAGE path=\"sprite\" number=1 file=\"cg/sprite\" x=100 y=20\n"
+                  "LAYER_IMAGE path=\"panel\" number=2 file=\"cg/panel\" x=8 y=4 alpha=128\n"
+                  "LAYER_IMAGE path=\"red\" number=3 file=\"cg/red\" x=60 y=0\n"
+                  "LAYER_IMAGE path=\"hidden\" number=4 file=\"cg/panel\" visible=0\n"
+                  "LAYER_IMAGE path=\"red\" number=3 x=20 y=8\n"
+                  "loop\n  wait 60\nend\n");
   put(dir / "cg" / "bg.bmp", picture_file(kScreenW, kScreenH, 24, background));
   put(dir / "cg" / "sprite.bmp", picture_file(kSprite.w, kSprite.h, 32, sprite));
   put(dir / "cg" / "panel.bmp",
       picture_file(kPanelAt.w, kPanelAt.h, 24, [](int, int) { return kPanel; }));
   put(dir / "cg" / "red.bmp", picture_file(kRedAt.w, kRedAt.h, 24, [](int, int) { return kRed; }));
-  put(dir / "game.zvp",
-      "title_id = zv-layer-image-shot\ncaption = \"shot\"\nwidth = 128\nheight = 32\n"
-      "show_window = 1\nsound = 0\nwindow_frame = 1\nimage_order = bmp png\n"
-      "sound_order = ogg wav\nscript = main.zvs\n");
-  put(dir / "main.zvs",
-      "label SYSTEM_START\n"
-      "LAYER_IMAGE path=\"bg\" number=0 file=\"cg/bg\"\n"
-      "LAYER_IMAGE path=\"sprite\" number=1 file=\"cg/sprite\" x=100 y=20\n"
-      "LAYER_IMAGE path=\"panel\" number=2 file=\"cg/panel\" x=8 y=4 alpha=128\n"
-      "LAYER_IMAGE path=\"red\" number=3 file=\"cg/red\" x=60 y=0\n"
-      "LAYER_IMAGE path=\"hidden\" number=4 file=\"cg/panel\" visible=0\n"
-      "LAYER_IMAGE path=\"red\" number=3 x=20 y=8\n"
-      "loop\n  wait 60\nend\n");
-  const std::string d = dir.string();
-  std::string compile = std::string(ZV_ZVCOM) + " -o '" + d + "/zvbin' '" + d + "/game.zvp'";
-  ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
-  std::string run = std::string(ZV_ZORVEX) +
-                    " --headless --prebuilt --title-id zv-layer-image-shot --frames 2"
-                    " --screenshot '" +
-                    d + "/shot.png' '" + d + "'";
-  ASSERT_EQ(std::system(run.c_str()), 0) << run;
+  ASSERT_EQ(compile_and_run(dir, "shot", 2), 0) << slurp(dir / "stderr.txt");
 
   load_components();
   set_error_presenter([](int, const std::string&) {});
-  std::ifstream f(dir / "shot.png", std::ios::binary);
-  std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string file = slurp(dir / "shot.png");
+  std::vector<uint8_t> png(file.begin(), file.end());
   Picture shot;
   ASSERT_EQ(decode_png(png.data(), png.size(), shot, "shot.png"), 0);
   ASSERT_EQ(shot.width, kScreenW);
@@ -139,6 +160,27 @@ TEST(LayerImageScreenshot, SmallSceneMatchesPixelByPixel) {
   EXPECT_EQ(wrong, 0);
   picture_free(shot);
   fs::remove_all(dir);
+}
+
+// Group canvases made, resized and drawn into in the first frame, before any window was composed.
+TEST(LayerImageEngineRun, GroupsSizedInTheFirstFrameRunCleanly) {
+  const char* scripts[] = {
+      "LAYER_IMAGE path=\"g/\" order=2 width=60 height=30\nwait 1\n",
+      "LAYER_IMAGE path=\"g/\" order=2 width=60 height=30\n"
+      "LAYER_IMAGE path=\"g/\" width=20 height=90\nwait 1\n",
+      "LAYER_IMAGE path=\"g/\" order=2 width=60 height=30\n"
+      "LAYER_IMAGE path=\"g/h/\" order=1 width=8 height=8\n"
+      "LAYER_IMAGE path=\"g/\" width=10 height=10\nwait 1\n",
+  };
+  for (const char* lines : scripts) {
+    SCOPED_TRACE(lines);
+    fs::path dir = game_folder(
+        "first_frame", std::string("label SYSTEM_START\n") + lines + "loop\n  wait 60\nend\n");
+    ASSERT_EQ(compile_and_run(dir, "first_frame", 2), 0) << slurp(dir / "stderr.txt");
+    EXPECT_EQ(slurp(dir / "vars.json").rfind("{\"frames\": 2, \"error\": null", 0), 0u)
+        << slurp(dir / "vars.json");
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -261,7 +261,6 @@ PixelBuffer* layer_draw_pixels(Layer& l, int64_t frame, bool& failed) {
 }
 
 int compose_display_node(ObjectNode* display, int64_t frame) {
-  if (!row_ops.zero_fill) select_row_ops();
   Layer* l = node_layer(display);
   if (!l || pass_through(*l) || !l->image.pixels || !l->dirty) return 0;
   l->has_alpha = 1;

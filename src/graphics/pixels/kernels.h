@@ -75,9 +75,12 @@ bool kernel_level_available(KernelLevel level);
 // The kernel set of a level, built on first use; the level must be available.
 const KernelSet& kernel_set(KernelLevel level);
 
-// Start-up: picks the fastest level the processor has. The two switches are the engine
-// settings that allow the faster kernels; with both off the baseline SSE2 set is installed.
+// Picks the fastest level the processor has. The two switches are the engine settings that
+// allow the faster kernels; with both off the baseline SSE2 set is installed. Nothing installs
+// a set lazily: drawing before a selection is a fault.
 void select_row_ops(bool allow_level2 = true, bool allow_level3 = true);
+// Start-up step: installs the kernels once, before anything can draw; 0.
+int choose_pixel_routines();
 // Installs one level exactly (tests, benchmarks). Returns false when it is not available.
 bool install_kernel_level(KernelLevel level);
 KernelLevel installed_kernel_level();

@@ -20,11 +20,6 @@ bool has_avx2() {
   return yes;
 }
 
-const KernelSet& installed() {
-  if (g_installed == nullptr) select_row_ops();
-  return *g_installed;
-}
-
 }  // namespace
 
 bool kernel_level_available(KernelLevel level) {
@@ -63,8 +58,12 @@ void select_row_ops(bool allow_level2, bool allow_level3) {
   install_kernel_level(faster ? KernelLevel::avx2 : KernelLevel::sse2);
 }
 
+int choose_pixel_routines() {
+  select_row_ops();
+  return 0;
+}
+
 KernelLevel installed_kernel_level() {
-  installed();
   return g_installed_level;
 }
 
@@ -72,7 +71,7 @@ DrawKernel draw_kernel(DrawVariant variant, int mode, int opacity) {
   int v = static_cast<int>(variant);
   if (v < 0 || v >= kDrawVariantCount) v = 0;
   const int a = clamp_opacity(opacity);
-  return installed().draw[v][clamp_blend_mode(mode)][a == kFullOpacity ? 1 : 0];
+  return g_installed->draw[v][clamp_blend_mode(mode)][a == kFullOpacity ? 1 : 0];
 }
 
 void draw_row(DrawVariant variant, int mode, int opacity, uint8_t* dst, const uint8_t* src,
