@@ -42,34 +42,9 @@ END_PROGRAM
   EXPECT_EQ(int_var(1002), 5);
 }
 
-}  // namespace
-}  // namespace zv
-
-namespace zv {
-namespace {
-
-using test::int_var;
 using test::text_var;
 
-class Flow2 : public ::testing::Test {
- protected:
-  void TearDown() override {
-    scheduler_hooks() = SchedulerHooks{};
-    test::reset_all();
-  }
-  void run(const std::string& text, int frames = 1) {
-    ASSERT_EQ(test::start_source(program_, text), 0);
-    test::run_frames(frames);
-  }
-  void run_files(const std::vector<test::Source>& files, int frames = 1) {
-    ASSERT_EQ(test::start_sources(program_, files), 0);
-    test::run_frames(frames);
-  }
-  void expect_ok() { EXPECT_EQ(first_error_code(), 0) << first_error_text(); }
-  test::Program program_;
-};
-
-TEST_F(Flow2, BreakAndContinueWithDepth) {
+TEST_F(Flow, BreakAndContinueWithDepth) {
   run(R"(int outer = 0
 int inner = 0
 int w = 0
@@ -110,7 +85,7 @@ END_PROGRAM
   EXPECT_EQ(int_var(1003), 145456);
 }
 
-TEST_F(Flow2, ConditionsChooseOneBranch) {
+TEST_F(Flow, ConditionsChooseOneBranch) {
   run(R"(int r = 0
 int i = 0
 label SYSTEM_START
@@ -132,7 +107,7 @@ END_PROGRAM
   EXPECT_EQ(int_var(1000), 1234);
 }
 
-TEST_F(Flow2, CallsWithParametersResultsAndGivenFlags) {
+TEST_F(Flow, CallsWithParametersResultsAndGivenFlags) {
   run(R"(int sum = 0
 int given2 = 0
 int given1 = 0
@@ -163,7 +138,7 @@ return $arg_int[0] + $arg_int[1] + $arg_int[2], real $arg_real[0] / 2, text $arg
   EXPECT_EQ(int_var(1007), 1);
 }
 
-TEST_F(Flow2, CallDepthLimit) {
+TEST_F(Flow, CallDepthLimit) {
   const char* text = R"(int n = 0
 int limit = 0
 label SYSTEM_START
@@ -190,7 +165,7 @@ return
   EXPECT_EQ(int_var(1000), 63);
 }
 
-TEST_F(Flow2, GotoAcrossFilesAndDepthBase) {
+TEST_F(Flow, GotoAcrossFilesAndDepthBase) {
   run_files({{"main.zvs", R"(global int trace = 0
 label SYSTEM_START
 if 1
@@ -214,7 +189,7 @@ end
   EXPECT_EQ(int_var(1000), 3);
 }
 
-TEST_F(Flow2, WaitFramesAndMilliseconds) {
+TEST_F(Flow, WaitFramesAndMilliseconds) {
   static uint32_t now = 0;
   now = 0xFFFFFF00u;  // the wait crosses the tick wrap
   run(R"(int f = 0
@@ -242,7 +217,7 @@ END_PROGRAM
   EXPECT_EQ(int_var(1001), 10);
 }
 
-TEST_F(Flow2, ThreadsRunInOrderAndTopLevelReturnDeletes) {
+TEST_F(Flow, ThreadsRunInOrderAndTopLevelReturnDeletes) {
   run(R"(int trace = 0
 int exists = 1
 label SYSTEM_START
@@ -267,7 +242,7 @@ return
   EXPECT_EQ(int_var(1001), 0);
 }
 
-TEST_F(Flow2, ImmediateStartWithLimit) {
+TEST_F(Flow, ImmediateStartWithLimit) {
   run(R"(int trace = 0
 label SYSTEM_START
 THREAD_START path="high" label="high" order=60
@@ -299,7 +274,7 @@ return
   EXPECT_EQ(int_var(1000), 615262);
 }
 
-TEST_F(Flow2, StateTextRoundTripThroughScripts) {
+TEST_F(Flow, StateTextRoundTripThroughScripts) {
   run(R"(text state = ""
 int n = 0
 label SYSTEM_START
@@ -330,7 +305,7 @@ struct ErrorCase {
   int code;
 };
 
-class FlowErrors : public Flow2, public ::testing::WithParamInterface<ErrorCase> {};
+class FlowErrors : public Flow, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(FlowErrors, Reports) {
   std::string text = std::string("int v = 0\ntext s = \"\"\nlabel SYSTEM_START\n") +
@@ -376,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"MissingParent", "THREAD_START path=\"p/q\" label=\"other\"", 100230}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Flow2, NestedBlocksPastTheLimit) {
+TEST_F(Flow, NestedBlocksPastTheLimit) {
   std::string text = "int v = 0\nlabel SYSTEM_START\n";
   for (int i = 0; i < 64; ++i) text += "if 1\n";
   text += "v = 1\n";

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "script/program.h"
+#include "script/scheduler.h"
 
 namespace zv::test {
 
@@ -26,15 +28,23 @@ int64_t int_var(int number);
 double real_var(int number);
 std::string text_var(int number);
 
-// A test that compiles one source file and runs it for a number of frames, resetting the script
-// machine afterwards.
+// A test that compiles sources and runs them for a number of frames, resetting the script machine
+// and the scheduler's hooks afterwards.
 class SourceRunTest : public ::testing::Test {
  protected:
-  void TearDown() override { reset_all(); }
+  void TearDown() override {
+    scheduler_hooks() = SchedulerHooks{};
+    reset_all();
+  }
   void run(const std::string& text, int frames = 1) {
     ASSERT_EQ(start_source(program_, text), 0);
     run_frames(frames);
   }
+  void run_files(const std::vector<Source>& files, int frames = 1) {
+    ASSERT_EQ(start_sources(program_, files), 0);
+    run_frames(frames);
+  }
+  void expect_ok() { EXPECT_EQ(first_error_code(), 0) << first_error_text(); }
   Program program_;
 };
 
