@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/command_codes.h"
 #include "core/engine_state.h"
 #include "core/error_codes.h"
 #include "core/errors.h"
@@ -17,23 +18,6 @@
 
 namespace zv {
 namespace {
-
-constexpr int kCodeElseIf = 11;
-constexpr int kCodeCall = 43;
-constexpr int kCodeIf = 44;
-constexpr int kCodeBranchEnd = 45;
-constexpr int kCodeBlockBreak = 46;
-constexpr int kCodeBlockContinue = 47;
-constexpr int kCodeBlockEnd = 48;
-constexpr int kCodeLoop = 55;
-constexpr int kCodeLoopBreak = 56;
-constexpr int kCodeLoopContinue = 57;
-constexpr int kCodeLoopEnd = 58;
-constexpr int kCodeReturn = 79;
-constexpr int kCodeWait = 104;
-constexpr int kCodeEndProgram = 13;
-constexpr int kCodeLabelExists = 52;
-constexpr uint32_t kResolvedBias = 0x10000000;
 
 inline uint32_t load_u32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -211,8 +195,8 @@ int8_t cmd_goto() {
   Records r = records(t);
   int index = -1;
   uint32_t field = r.length(0);
-  if (r.count > 0 && field >= kResolvedBias) {
-    index = static_cast<int>(field - kResolvedBias);
+  if (r.count > 0 && field >= cf::kResolvedLabelBias) {
+    index = static_cast<int>(field - cf::kResolvedLabelBias);
   } else {
     size_t len = 0;
     const uint8_t* expr = record_expression(r, 0, len);
@@ -231,8 +215,8 @@ int8_t cmd_goto() {
   uint8_t base_block, base_loop;
   call_base(t, base_block, base_loop);
   int block = l->block_depth + base_block, loop = l->loop_depth + base_loop;
-  if (block > kStackLimit - 1) return too_deep(kCodeIf);
-  if (loop > kStackLimit - 1) return too_deep(kCodeLoop);
+  if (block > kStackLimit - 1) return too_deep(kCmdIf);
+  if (loop > kStackLimit - 1) return too_deep(kCmdLoop);
   if (!jump_to_label(t, index)) return -1;
   t.block_depth = static_cast<uint8_t>(block);
   t.loop_depth = static_cast<uint8_t>(loop);
@@ -241,8 +225,8 @@ int8_t cmd_goto() {
 
 int8_t cmd_call() {
   ScriptThread& t = thread();
-  if (decode_arguments(kCodeCall, kDecodeTextSelector3)) return -1;
-  if (t.call_depth >= kStackLimit - 1) return too_deep(kCodeCall);
+  if (decode_arguments(kCmdCall, kDecodeTextSelector3)) return -1;
+  if (t.call_depth >= kStackLimit - 1) return too_deep(kCmdCall);
   // The label index the loader resolved, else the label's name.
   const ArgSlot* label = arg_slot(0);
   int index = -1;
@@ -281,8 +265,8 @@ int8_t cmd_return() {
   ScriptThread& t = thread();
   if (t.call_depth == 0) {
     if (t.is_protected) {
-      std::string_view name = command_name(kCodeReturn);
-      report(kErrUnbalanced, true, {name, name, command_name(kCodeCall)});
+      std::string_view name = command_name(kCmdReturn);
+      report(kErrUnbalanced, true, {name, name, command_name(kCmdCall)});
       return -1;
     }
     delete_node(scheduler().current_node);
@@ -290,7 +274,7 @@ int8_t cmd_return() {
   }
   uint16_t word = t.file->data.param_words[static_cast<size_t>(scheduler().current_ip)];
   bool has_values = t.file->data.arg_counts[static_cast<size_t>(scheduler().current_ip)] > 0;
-  if (has_values && decode_arguments(kCodeReturn)) return -1;
+  if (has_values && decode_arguments(kCmdReturn)) return -1;
   CallFrame& caller = t.call(t.call_depth - 1);
   fill_params(caller.results, word, has_values, 0, 16, 32);
   ScriptThread probe;
@@ -311,7 +295,7 @@ int8_t cmd_return() {
 int8_t cmd_if() {
   ScriptThread& t = thread();
   Records r = records(t);
-  if (t.block_depth >= kStackLimit - 1) return too_deep(kCodeIf);
+  if (t.block_depth >= kStackLimit - 1) return too_deep(kCmdIf);
   int32_t end = 0;
   if (!checked_target(t, r.length(2), end)) return -1;
   BlockFrame& f = t.block(t.block_depth);
@@ -331,7 +315,7 @@ int8_t cmd_if() {
 
 int8_t cmd_else_if() {
   ScriptThread& t = thread();
-  if (t.block_depth == 0) return outside_block(kCodeElseIf, kCodeIf);
+  if (t.block_depth == 0) return outside_block(kCmdElseIf, kCmdIf);
   Records r = records(t);
   if (r.count == 0) return 0;
   int64_t cond = 0;
@@ -346,7 +330,7 @@ int8_t cmd_else_if() {
 
 int8_t cmd_branch_end() {
   ScriptThread& t = thread();
-  if (t.block_depth == 0) return outside_block(kCodeBranchEnd, kCodeIf);
+  if (t.block_depth == 0) return outside_block(kCmdBranchEnd, kCmdIf);
   int32_t target = 0;
   if (!checked_target(t, t.block(t.block_depth - 1).end_ip, target)) return -1;
   t.ip = target;
@@ -355,7 +339,7 @@ int8_t cmd_branch_end() {
 
 int8_t cmd_block_end() {
   ScriptThread& t = thread();
-  if (t.block_depth == 0) return outside_block(kCodeBlockEnd, kCodeIf);
+  if (t.block_depth == 0) return outside_block(kCmdBlockEnd, kCmdIf);
   --t.block_depth;
   return 0;
 }
@@ -363,9 +347,9 @@ int8_t cmd_block_end() {
 int8_t cmd_block_break() {
   ScriptThread& t = thread();
   int64_t n = 1;
-  if (!count_argument(kCodeBlockBreak, n)) return -1;
+  if (!count_argument(kCmdBlockBreak, n)) return -1;
   if (n <= 0) return 0;
-  if (n > t.block_depth) return outside_block(kCodeBlockBreak, kCodeIf);
+  if (n > t.block_depth) return outside_block(kCmdBlockBreak, kCmdIf);
   int depth = t.block_depth - static_cast<int>(n) + 1;
   const BlockFrame& f = t.block(depth - 1);
   int32_t target = 0;
@@ -379,9 +363,9 @@ int8_t cmd_block_break() {
 int8_t cmd_block_continue() {
   ScriptThread& t = thread();
   int64_t n = 1;
-  if (!count_argument(kCodeBlockContinue, n)) return -1;
+  if (!count_argument(kCmdBlockContinue, n)) return -1;
   if (n <= 0) return 0;
-  if (n > t.block_depth) return outside_block(kCodeBlockContinue, kCodeIf);
+  if (n > t.block_depth) return outside_block(kCmdBlockContinue, kCmdIf);
   int depth = t.block_depth - static_cast<int>(n);
   const BlockFrame& f = t.block(depth);
   int32_t target = 0;
@@ -395,7 +379,7 @@ int8_t cmd_block_continue() {
 int8_t cmd_loop() {
   ScriptThread& t = thread();
   Records r = records(t);
-  if (t.loop_depth >= kStackLimit - 1) return too_deep(kCodeLoop);
+  if (t.loop_depth >= kStackLimit - 1) return too_deep(kCmdLoop);
   int32_t end = 0;
   if (!checked_target(t, r.length(1), end)) return -1;
   int64_t count = 0;
@@ -439,9 +423,9 @@ int8_t cmd_loop_end() {
 int8_t cmd_loop_break() {
   ScriptThread& t = thread();
   int64_t n = 1;
-  if (!count_argument(kCodeLoopBreak, n)) return -1;
+  if (!count_argument(kCmdLoopBreak, n)) return -1;
   if (n <= 0) return 0;
-  if (n > t.loop_depth) return outside_block(kCodeLoopBreak, kCodeLoop);
+  if (n > t.loop_depth) return outside_block(kCmdLoopBreak, kCmdLoop);
   int depth = t.loop_depth - static_cast<int>(n) + 1;
   LoopFrame& f = t.loop(depth - 1);
   int32_t target = 0;
@@ -457,9 +441,9 @@ int8_t cmd_loop_break() {
 int8_t cmd_loop_continue() {
   ScriptThread& t = thread();
   int64_t n = 1;
-  if (!count_argument(kCodeLoopContinue, n)) return -1;
+  if (!count_argument(kCmdLoopContinue, n)) return -1;
   if (n <= 0) return 0;
-  if (n > t.loop_depth) return outside_block(kCodeLoopContinue, kCodeLoop);
+  if (n > t.loop_depth) return outside_block(kCmdLoopContinue, kCmdLoop);
   int depth = t.loop_depth - static_cast<int>(n) + 1;
   const LoopFrame& f = t.loop(depth - 1);
   int32_t target = 0;
@@ -472,7 +456,7 @@ int8_t cmd_loop_continue() {
 
 int8_t cmd_wait() {
   ScriptThread& t = thread();
-  if (decode_arguments(kCodeWait)) return -1;
+  if (decode_arguments(kCmdWait)) return -1;
   int64_t frames = is_given(0) ? arg_int(0) : 0;
   if (frames > 0) {
     t.wait_frames = frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(frames);
@@ -488,14 +472,14 @@ int8_t cmd_wait() {
 }
 
 int8_t cmd_end_program() {
-  if (decode_arguments(kCodeEndProgram)) return -1;
+  if (decode_arguments(kCmdEndProgram)) return -1;
   if (is_given(0)) engine().restart_on_exit = static_cast<uint8_t>(arg_int(0) & 0xFF);
   request_stop();
   return 0;
 }
 
 int8_t cmd_label_exists() {
-  if (decode_arguments(kCodeLabelExists)) return -1;
+  if (decode_arguments(kCmdLabelExists)) return -1;
   if (!is_given(2)) return 0;
   const ArgSlot* target = arg_slot(1);
   if (!target || target->target_var < 0) return 0;

@@ -1,6 +1,7 @@
 // The MATH and PROJECT_POINT handlers.
 #include <cmath>
 
+#include "common/command_codes.h"
 #include "common/hash.h"
 #include "common/wrap.h"
 #include "core/error_codes.h"
@@ -12,9 +13,6 @@
 
 namespace zv {
 namespace {
-
-constexpr int kCodeMath = 60;
-constexpr int kCodeProject = 61;
 
 // Operand x or y (ids 1 and 2, passed unevaluated) as an integer through its own selector.
 int64_t operand_int(int id) {
@@ -52,7 +50,7 @@ int chosen_function() {
 }  // namespace
 
 int8_t cmd_math() {
-  if (decode_arguments(kCodeMath)) return -1;
+  if (decode_arguments(kCmdMath)) return -1;
   const ArgSlot* target = arg_slot(0);
   int fn = chosen_function();
   if (!target || target->target_var < 0 || fn == 0) return 0;
@@ -95,7 +93,7 @@ int8_t cmd_math() {
 }
 
 int8_t cmd_project_point() {
-  if (decode_arguments(kCodeProject)) return -1;
+  if (decode_arguments(kCmdProjectPoint)) return -1;
   const ArgSlot* sa = arg_slot(0);
   const ArgSlot* sb = arg_slot(1);
   if (!sa || !sb || sa->target_var < 0 || sb->target_var < 0) return 0;

@@ -7,9 +7,6 @@
 namespace zv {
 namespace {
 
-constexpr uint8_t kCodeLet = 53, kCodeIf = 44, kCodeBlockEnd = 48, kCodeBranchEnd = 45,
-                  kCodeLoopEnd = 58;
-
 QuickInstr quick_let(const PreparedArg* a, int count) {
   QuickInstr q;
   if (count != 2 || a[0].id != 0 || a[1].id != 1) return q;
@@ -52,15 +49,15 @@ QuickInstr quick_plain(QuickKind kind, GeneralHandler general) {
 
 QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count) {
   switch (code) {
-    case kCodeLet:
+    case kCmdLet:
       return quick_let(args, count);
-    case kCodeIf:
+    case kCmdIf:
       return quick_if(args, count);
-    case kCodeBlockEnd:
+    case kCmdBlockEnd:
       return quick_plain(kQuickBlockEnd, cmd_block_end);
-    case kCodeBranchEnd:
+    case kCmdBranchEnd:
       return quick_plain(kQuickBranchEnd, cmd_branch_end);
-    case kCodeLoopEnd:
+    case kCmdLoopEnd:
       return quick_plain(kQuickLoopEnd, cmd_loop_end);
     default:
       return QuickInstr{};

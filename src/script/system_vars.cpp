@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_codes.h"
 #include "common/cp932.h"
 #include "common/wrap.h"
 #include "core/engine_state.h"
@@ -478,8 +479,7 @@ bool write_system_text(int id, int64_t element, int op, std::string_view value) 
 }
 
 int8_t cmd_engine_info() {
-  constexpr int kCodeEngineInfo = 94;
-  if (decode_arguments(kCodeEngineInfo)) return -1;
+  if (decode_arguments(kCmdEngineInfo)) return -1;
   const ArgSlot* target = arg_slot(5);
   if (!target || target->target_var < 0) return 0;
   const ScriptList& list = script_list();

@@ -1,6 +1,7 @@
 // The commands that create, delete and inspect script objects.
 #include <algorithm>
 
+#include "common/command_codes.h"
 #include "common/wrap.h"
 #include "core/error_codes.h"
 #include "core/errors.h"
@@ -15,10 +16,6 @@
 
 namespace zv {
 namespace {
-
-constexpr int kCodeStart = 95;
-constexpr int kCodeDelete = 96;
-constexpr int kCodeGet = 97;
 
 ObjectNode* script_root() {
   return object_tree(TreeKind::Scripts).root;
@@ -77,13 +74,13 @@ void store_nothing() {
 }  // namespace
 
 int8_t cmd_thread_start() {
-  if (decode_arguments(kCodeStart)) return -1;
+  if (decode_arguments(kCmdThreadStart)) return -1;
   ResolvedPath path;
   bool given = false;
-  if (!object_path(kCodeStart, path, given)) return -1;
+  if (!object_path(kCmdThreadStart, path, given)) return -1;
   std::string_view shown = given ? arg_text(0) : std::string_view();
   if (given && path.is_group) {
-    report(kErrThreadGroup, true, {command_name(kCodeStart), shown});
+    report(kErrThreadGroup, true, {command_name(kCmdThreadStart), shown});
     return -1;
   }
   ObjectNode* node = find_object(path, given);
@@ -93,7 +90,7 @@ int8_t cmd_thread_start() {
   if (node && keyed) set_order_key(node, apply_operator(op, node->order_key, arg_int(3), 1));
   bool has_label = is_given(34);
   if (!node && !has_label) {
-    report(kErrNoThread, true, {command_name(kCodeStart), shown});
+    report(kErrNoThread, true, {command_name(kCmdThreadStart), shown});
     return -1;
   }
   if (has_label) {
@@ -112,7 +109,7 @@ int8_t cmd_thread_start() {
   ScriptThread& t = *thread_of(node);
   if (is_given(1)) t.run_switch_1 = static_cast<uint8_t>(arg_int(1) != 0);
   if (is_given(2)) t.run_switch_2 = static_cast<uint8_t>(arg_int(2) != 0);
-  if (is_given(35) && restore_thread_state(t, arg_text(35), command_name(kCodeStart)) != 0) {
+  if (is_given(35) && restore_thread_state(t, arg_text(35), command_name(kCmdThreadStart)) != 0) {
     return -1;
   }
   if (immediate) {
@@ -123,19 +120,19 @@ int8_t cmd_thread_start() {
 }
 
 int8_t cmd_thread_delete() {
-  if (decode_arguments(kCodeDelete)) return -1;
+  if (decode_arguments(kCmdThreadDelete)) return -1;
   ResolvedPath path;
   bool given = false;
-  if (!object_path(kCodeDelete, path, given)) return -1;
+  if (!object_path(kCmdThreadDelete, path, given)) return -1;
   ObjectNode* node = find_object(path, given);
   ScriptThread* t = thread_of(node);
   if ((given && path.path == "SYSTEM") || (t && t->is_protected)) {
-    report(kErrProtectedThread, true, {command_name(kCodeDelete)});
+    report(kErrProtectedThread, true, {command_name(kCmdThreadDelete)});
     return -1;
   }
   if (!node) {
     report(kErrNoThread, true,
-           {command_name(kCodeDelete), given ? arg_text(0) : std::string_view()});
+           {command_name(kCmdThreadDelete), given ? arg_text(0) : std::string_view()});
     return -1;
   }
   // Compared by identity: deleting the running object or a group holding it ends the turn.
@@ -145,10 +142,10 @@ int8_t cmd_thread_delete() {
 }
 
 int8_t cmd_thread_get() {
-  if (decode_arguments(kCodeGet)) return -1;
+  if (decode_arguments(kCmdThreadGet)) return -1;
   ResolvedPath path;
   bool given = false;
-  if (!object_path(kCodeGet, path, given)) return -1;
+  if (!object_path(kCmdThreadGet, path, given)) return -1;
   ObjectNode* node = find_object(path, given);
   ScriptThread* t = thread_of(node);
   if (!node || !t) {

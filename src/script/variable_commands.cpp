@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/command_codes.h"
 #include "common/cp932.h"
 #include "common/wrap.h"
 #include "core/engine_state.h"
@@ -19,9 +20,6 @@
 
 namespace zv {
 namespace {
-
-constexpr int kDefineInt = 50, kDefineReal = 25, kDefineStr = 92, kLet = 53, kArray = 102,
-              kVarInfo = 103, kErrorSwitches = 14;
 
 int8_t define(int code, uint8_t type) {
   if (decode_arguments(code, kDecodeDeclareFirst)) return -1;
@@ -161,17 +159,17 @@ int8_t let_system(const ArgSlot& target, int op) {
 }  // namespace
 
 int8_t cmd_define_int() {
-  return define(kDefineInt, kVarInt);
+  return define(kCmdDefineInt, kVarInt);
 }
 int8_t cmd_define_real() {
-  return define(kDefineReal, kVarReal);
+  return define(kCmdDefineReal, kVarReal);
 }
 int8_t cmd_define_str() {
-  return define(kDefineStr, kVarText);
+  return define(kCmdDefineStr, kVarText);
 }
 
 int8_t cmd_let() {
-  if (decode_arguments(kLet)) return -1;
+  if (decode_arguments(kCmdLet)) return -1;
   const ArgSlot* target = arg_slot(0);
   if (!target || target->target_var < 0) {
     report(kErrUndefinedVariable);
@@ -200,7 +198,7 @@ int8_t cmd_let() {
 }
 
 int8_t cmd_error_switches() {
-  if (decode_arguments(kErrorSwitches)) return -1;
+  if (decode_arguments(kCmdErrorSwitches)) return -1;
   for (int k = 0; k < kMaxArgumentIds; ++k)
     if (is_given(k)) set_error_switch(k + 1, static_cast<uint8_t>(arg_int(k)));
   return 0;
@@ -367,7 +365,7 @@ int8_t array_operation(int id, const ArgSlot& src) {
 }  // namespace
 
 int8_t cmd_array() {
-  if (decode_arguments(kArray)) return -1;
+  if (decode_arguments(kCmdArray)) return -1;
   if (is_given(16)) {
     g_reinit_mask = 0;
     for (int id = 17; id <= 28; ++id)
@@ -412,7 +410,7 @@ bool answer_of(int id, const Variable& v, int64_t k, int64_t& answer) {
         answer = static_cast<int64_t>(cp932_char_count(t));
       } else if (t.empty()) {
         if (id == 3) {
-          report(kErrEmptyText, true, {command_name(kVarInfo), argument_name(kVarInfo, 3)});
+          report(kErrEmptyText, true, {command_name(kCmdVarInfo), argument_name(kCmdVarInfo, 3)});
           return false;
         }
         answer = 0;
@@ -469,7 +467,7 @@ bool smallest(const Variable& v, int64_t& answer) {
 }  // namespace
 
 int8_t cmd_var_info() {
-  if (decode_arguments(kVarInfo)) return -1;
+  if (decode_arguments(kCmdVarInfo)) return -1;
   const ArgSlot* src = arg_slot(0);
   const ArgSlot* dst = arg_slot(1);
   const Variable* v = src ? defined_variable(src->target_var) : nullptr;

@@ -1,6 +1,7 @@
 // Window 0's screen size as the scripts' range checks see it.
 #include <gtest/gtest.h>
 
+#include "common/command_codes.h"
 #include "core/errors.h"
 #include "display/windows.h"
 #include "script/command_table.h"
@@ -28,7 +29,7 @@ TEST(ScreenRangeChecks, FollowWindowZerosScreenSize) {
     ASSERT_EQ(create_window_records(), 0);
     ASSERT_EQ(allocate_main_frame(c.width, c.height), 0);
     ASSERT_EQ(start(p), 0);
-    bind_handler(13, halt);
+    bind_handler(kCmdEndProgram, halt);
     run_frames(1);
     EXPECT_EQ(first_error_code(), c.error)
         << c.width << "x" << c.height << " check " << int{c.check} << " value " << c.value;

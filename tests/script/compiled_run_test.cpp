@@ -2,6 +2,7 @@
 // values of every type are defined, computed, stored and tested, then dumped.
 #include <gtest/gtest.h>
 
+#include "common/command_codes.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "script/command_table.h"
@@ -35,7 +36,7 @@ TEST(CompiledRun, DefineComputeStoreAndTest) {
   test::Program p;
   for (auto& [name, bytes] : out) p.files[std::string(cf::kDir) + "\\" + name] = bytes;
   ASSERT_EQ(test::start(p), 0) << first_error_code() << " " << first_error_text();
-  bind_handler(13, test::halt);
+  bind_handler(kCmdEndProgram, test::halt);
   test::run_frames(2);
   EXPECT_EQ(first_error_code(), 0) << first_error_text();
   std::string json = dump_vars_json();

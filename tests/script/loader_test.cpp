@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/byte_reader.h"
+#include "common/command_codes.h"
 #include "common/wrap.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
@@ -63,11 +64,11 @@ TEST_F(Loader, StartsSystemAtItsLabelAndLoadsOtherFilesLazily) {
   // The SYSTEM thread starts at the label's instruction.
   int seen = -1;
   static int* seen_ptr = &seen;
-  bind_handler(0, [] {
+  bind_handler(kCmdNop, [] {
     *seen_ptr = scheduler().current_ip;
     return int8_t{0};
   });
-  bind_handler(13, test::halt);
+  bind_handler(kCmdEndProgram, test::halt);
   test::run_frames(1);
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(first_error_code(), 0);
@@ -230,7 +231,7 @@ class Decode : public ::testing::Test {
     p.label("SYSTEM_START", 0, 0);
     p.errors = {{101000, "%s %s %lld %d %d"}, {101010, "%s %s %lld %d"}};
     EXPECT_EQ(test::start(p), 0);
-    bind_handler(13, test::halt);
+    bind_handler(kCmdEndProgram, test::halt);
     test::run_frames(2);
     return first_error_code();
   }
@@ -310,17 +311,17 @@ TEST_F(Decode, SlotsIdsAndKinds) {
        {13, {}}});
   p.label("SYSTEM_START", 0, 0);
   ASSERT_EQ(test::start(p), 0);
-  bind_handler(13, test::halt);
-  bind_handler(15, [] {
-    if (decode_arguments(15)) return int8_t{-1};
+  bind_handler(kCmdEndProgram, test::halt);
+  bind_handler(test::kRangeCheckCode, [] {
+    if (decode_arguments(test::kRangeCheckCode)) return int8_t{-1};
     size_t len = 0;
     const uint8_t* raw = arg_raw(31, &len);
     seen.push_back(std::string(arg_text(30)) + "|" + std::to_string(arg_int(3)) + "|" +
                    std::to_string(raw ? len : 99) + "|" + std::to_string(is_given(4)));
     return int8_t{0};
   });
-  bind_handler(99, [] {
-    if (decode_arguments(99)) return int8_t{-1};
+  bind_handler(test::kManyArgsCode, [] {
+    if (decode_arguments(test::kManyArgsCode)) return int8_t{-1};
     // Ids the command does not define are not evaluated; unknown ids above 99 are never given.
     seen.push_back(std::to_string(is_given(5)) + std::to_string(arg_slot(5)->op) +
                    std::to_string(is_given(30)) + std::to_string(is_given(100)));
@@ -363,7 +364,7 @@ TEST_F(Decode, ExpressionOutsideSectionCIsAFatalReport) {
   const size_t b = 32 + load_u32(f.data() + 12);
   f[b + 8] ^= 0x50;
   ASSERT_EQ(test::start(p), 0);
-  bind_handler(13, test::halt);
+  bind_handler(kCmdEndProgram, test::halt);
   test::run_frames(1);
   EXPECT_EQ(first_error_code(), 900030);
   EXPECT_TRUE(stop_requested());
@@ -376,7 +377,7 @@ TEST_F(Decode, ReportsCarryTheScriptPosition) {
   p.list = {{0, "scripts/start.zvs", 0}};
   p.errors = {{108010, "undefined"}};
   ASSERT_EQ(test::start(p), 0);
-  bind_handler(13, test::halt);
+  bind_handler(kCmdEndProgram, test::halt);
   test::run_frames(1);
   EXPECT_EQ(first_error_code(), 108010);
   EXPECT_EQ(last_report_file(), "scripts/start.zvs");

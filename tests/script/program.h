@@ -48,6 +48,8 @@ struct Program {
 // The command table every end-to-end test uses: real argument lists for the commands under test,
 // plus code 15 with one argument per range check (ids 0 to 29) and code 99 with 120 arguments.
 cf::CommandTableFile test_command_table();
+inline constexpr int kRangeCheckCode = 15;  // one argument per range check
+inline constexpr int kManyArgsCode = 99;    // 120 arguments
 
 // Serves `program.files` to the loader, resets the engine state and starts the script system.
 // Returns start_script_system's result.

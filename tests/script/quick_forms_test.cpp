@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/command_codes.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "script/command_table.h"
@@ -115,9 +116,9 @@ END_PROGRAM
             0);
   g_let_calls = 0;
   CommandHandler saved = handler_for(53);
-  bind_handler(53, counting_let);
+  bind_handler(kCmdLet, counting_let);
   test::run_frames(1);
-  bind_handler(53, saved);
+  bind_handler(kCmdLet, saved);
   EXPECT_EQ(g_let_calls, 5);
   EXPECT_EQ(int_var(1000), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/command_codes.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "script/arguments.h"
@@ -58,7 +59,7 @@ class ScriptRun : public ::testing::Test {
     p.script(0, std::move(code));
     p.label("SYSTEM_START", 0, 0);
     ASSERT_EQ(test::start(p), 0) << first_error_code() << " " << first_error_text();
-    bind_handler(13, test::halt);
+    bind_handler(kCmdEndProgram, test::halt);
     test::run_frames(3);
   }
   Program p;

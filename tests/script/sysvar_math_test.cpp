@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/command_codes.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "script/command_table.h"
@@ -275,7 +276,7 @@ TEST_F(ScriptValues, KnownValuesAndKeyCountersReadBack) {
   ASSERT_EQ(test::start(p), 0) << first_error_text();
   engine().folder_not_writable = true;
   scheduler().debug_mode = true;
-  bind_handler(13, test::halt);
+  bind_handler(kCmdEndProgram, test::halt);
   test::run_frames(1);
   EXPECT_EQ(first_error_code(), 0) << first_error_text();
   for (size_t k = 0; k < cases.size(); ++k)
