@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/command_codes.h"
+
 namespace zv::zvcom {
 namespace {
 
@@ -36,8 +38,8 @@ std::string gaps(int from, int to) {
 
 std::vector<Row> rows() {
   return {
-      {0, "NOP", ""},
-      {1, "LAYER_IMAGE",
+      {kCmdNop, "NOP", ""},
+      {kCmdLayerImage, "LAYER_IMAGE",
        "path:t number visible/3 alpha/12 x y order saturation/12 tone width/20 height/20" +
            gaps(11, 23) +
            " texture texture_mode gpu_canvas refresh:a x100 y100 scale_x scale_y rot_x rot_y "
@@ -45,7 +47,7 @@ std::vector<Row> rows() {
            "layer_option fade_name:t fade_level/12 reuse_buffer/3 file:t share:t alpha_mask:t - "
            "mask_level/12 mask_name:t mask_number mask_softness blend_mode - user_value1 "
            "user_value2"},
-      {2, "IMAGE_PROCESS",
+      {kCmdImageProcess, "IMAGE_PROCESS",
        "a:t b:t c:t d:t a_number b_number c_number d_number - v w text:t x1 y1 x2 y2 width "
        "height x1_100 y1_100 x2_100 y2_100 width100 height100 resize_nearest:a "
        "resize_bilinear:a resize_bicubic:a resize_pool:a resize_filter:a rotate:a "
@@ -55,149 +57,154 @@ std::vector<Row> rows() {
        "wave_v:a wave_hv:a negative:a fill_colour:a fill_alpha:a fill_value:a alpha_fade:a "
        "swirl:a font_slot:a draw_text:a copy_attributes:a copy:a exchange:a exchange_all:a "
        "gpu_draw:a gpu_capture:a"},
-      {3, "LAYER_DELETE", "path:t number"},
-      {4, "LAYER_GET",
+      {kCmdLayerDelete, "LAYER_DELETE", "path:t number"},
+      {kCmdLayerGet, "LAYER_GET",
        "path:t number exists:a visible:a alpha:a x:a y:a order:a - mask_level:a mask_name:a "
        "mask_softness:a blend_mode:a width:a height:a scale_x:a scale_y:a extra1:a extra2:a "
        "extra3:a tex_mode:a window_colour window_alpha window_test pixel edge user_value1 "
        "user_value2 find_child:a child_count:a child_name:a child_is_group:a n target:v px py"},
-      {5, "CLIPBOARD_SET", "go:a text:t"},
-      {6, "CLIPBOARD_GET", "go:a target:v"},
-      {7, "CSV_READ", "file:t target:v"},
-      {8, "CSV_COUNT", "file:t count:a target:v"},
+      {kCmdClipboardSet, "CLIPBOARD_SET", "go:a text:t"},
+      {kCmdClipboardGet, "CLIPBOARD_GET", "go:a target:v"},
+      {kCmdCsvRead, "CSV_READ", "file:t target:v"},
+      {kCmdCsvCount, "CSV_COUNT", "file:t count:a target:v"},
       {9, "NOP", ""},
-      {10, "INPUT_DIALOG",
+      {kCmdInputDialog, "INPUT_DIALOG",
        "caption:t message:t" + gaps(2, 8) +
            " initial:t text_target:v answer:v - ok_cancel:a yes_no:a yes_no_cancel:a input:a "
            "max_chars default_button icon disabled:a extra1:a extra2:a"},
-      {11, "ELSE_IF", "cond next:p"},
-      {12, "EMOTE",
+      {kCmdElseIf, "ELSE_IF", "cond next:p"},
+      {kCmdEmote, "EMOTE",
        "path:t number value1 value2 value3 transform r1 r2 r3 r4 r5 reset name:t name_mode time "
        "names:v values:v pairs"},
-      {13, "END_PROGRAM", "restart"},
-      {14, "ERROR_SWITCHES", seq("cmd", 1, 100)},
+      {kCmdEndProgram, "END_PROGRAM", "restart"},
+      {kCmdErrorSwitches, "ERROR_SWITCHES", seq("cmd", 1, 100)},
       {15, "NOP_ARGS", ""},
-      {20, "FILE_OP",
+      {kCmdFileOp, "FILE_OP",
        "file:t file2:t folder:t create_folder:a copy:a delete:a open:a run:a params:t quality "
        "layer:t number bmp:a png:a jpeg:a webp:a preload"},
-      {21, "FILE_QUERY", "folder:t file:t image:t sound:t exists:a size:a program:a target:v"},
-      {22, "MEDIA_WINDOW_OPEN", "file:t open x y width height user_value"},
-      {23, "MEDIA_WINDOW_CLOSE", ""},
-      {24, "MEDIA_WINDOW_GET",
+      {kCmdFileQuery, "FILE_QUERY",
+       "folder:t file:t image:t sound:t exists:a size:a program:a target:v"},
+      {kCmdMediaWindowOpen, "MEDIA_WINDOW_OPEN", "file:t open x y width height user_value"},
+      {kCmdMediaWindowClose, "MEDIA_WINDOW_CLOSE", ""},
+      {kCmdMediaWindowGet, "MEDIA_WINDOW_GET",
        "playing:a root_var:a x:a y:a width:a height:a frame:a user_value:a total_frames:a "
        "target:v"},
-      {25, "DEFINE_REAL", "var:v value:r"},
-      {26, "FONT_SET",
+      {kCmdDefineReal, "DEFINE_REAL", "var:v value:r"},
+      {kCmdFontSet, "FONT_SET",
        "slot font face:t antialias colour1/25 colour2/24 gradient/8 orientation/8 blend/3 "
        "size/12 height/12 bold/3"},
-      {27, "FONT_GET",
+      {kCmdFontGet, "FONT_GET",
        "font face:a antialias:a colour1:a colour2:a gradient:a orientation:a blend:a size:a "
        "height:a bold:a count non_japanese_zero:a non_japanese advance:a char_height:a - char:t "
        "target:v"},
-      {28, "FRAME_RATE", "fps frame_skip/3"},
-      {42, "GOTO", "label:t"},
-      {43, "CALL", "label:t" + seq("i", 1, 16) + seq("r", 1, 16, ":r") + seq("t", 1, 16, ":t")},
-      {44, "IF", "cond next:p end:p"},
-      {45, "BRANCH_END", ""},
-      {46, "BLOCK_BREAK", "depth"},
-      {47, "BLOCK_CONTINUE", "depth"},
-      {48, "BLOCK_END", ""},
-      {49, "INPUT_SETTINGS", "keyboard joystick mouse"},
-      {50, "DEFINE_INT", "var:v value"},
-      {51, "LABEL_MARK", ""},
-      {52, "LABEL_EXISTS", "label:t target:v check:a"},
-      {53, "LET", "target:v value:r"},
-      {54, "SAVE_LOAD", "file:t memory dno var:v layer:t number"},
-      {55, "LOOP", "count end:p"},
-      {56, "LOOP_BREAK", "depth"},
-      {57, "LOOP_CONTINUE", "depth"},
-      {58, "LOOP_END", ""},
-      {60, "MATH",
+      {kCmdFrameRate, "FRAME_RATE", "fps frame_skip/3"},
+      {kCmdGoto, "GOTO", "label:t"},
+      {kCmdCall, "CALL",
+       "label:t" + seq("i", 1, 16) + seq("r", 1, 16, ":r") + seq("t", 1, 16, ":t")},
+      {kCmdIf, "IF", "cond next:p end:p"},
+      {kCmdBranchEnd, "BRANCH_END", ""},
+      {kCmdBlockBreak, "BLOCK_BREAK", "depth"},
+      {kCmdBlockContinue, "BLOCK_CONTINUE", "depth"},
+      {kCmdBlockEnd, "BLOCK_END", ""},
+      {kCmdInputSettings, "INPUT_SETTINGS", "keyboard joystick mouse"},
+      {kCmdDefineInt, "DEFINE_INT", "var:v value"},
+      {kCmdLabelMark, "LABEL_MARK", ""},
+      {kCmdLabelExists, "LABEL_EXISTS", "label:t target:v check:a"},
+      {kCmdLet, "LET", "target:v value:r"},
+      {kCmdSaveLoad, "SAVE_LOAD", "file:t memory dno var:v layer:t number"},
+      {kCmdLoop, "LOOP", "count end:p"},
+      {kCmdLoopBreak, "LOOP_BREAK", "depth"},
+      {kCmdLoopContinue, "LOOP_CONTINUE", "depth"},
+      {kCmdLoopEnd, "LOOP_END", ""},
+      {kCmdMath, "MATH",
        "target:v x:r y:r text:t sin:a acos:a sinh:a cos:a asin:a cosh:a tan:a atan:a atan2:a "
        "tanh:a sqrt:a abs:a exp:a log:a log10:a pow:a random:a crc32:a formula:a"},
-      {61, "PROJECT_POINT", "ints:v reals:v"},
-      {62, "MENU_SET", "path:t label:t order shown enabled checked identifier"},
-      {63, "MENU_POPUP", "path:t open"},
-      {64, "MENU_DELETE", "path:t"},
-      {65, "MENU_GET",
+      {kCmdProjectPoint, "PROJECT_POINT", "ints:v reals:v"},
+      {kCmdMenuSet, "MENU_SET", "path:t label:t order shown enabled checked identifier"},
+      {kCmdMenuPopup, "MENU_POPUP", "path:t open"},
+      {kCmdMenuDelete, "MENU_DELETE", "path:t"},
+      {kCmdMenuGet, "MENU_GET",
        "target:v path:t label:a exists:a order:a shown:a enabled:a checked:a identifier:a"},
       {66, "NOP_ARGS", ""},
       {67, "NOP_ARGS", ""},
       {68, "NOP_ARGS", ""},
-      {69, "CURSOR",
+      {kCmdCursor, "CURSOR",
        "mode/4 timeout/1 wake_move wake_button wake_wheel x y shape hot_x hot_y layer:t"},
-      {70, "MOVIE_PLAY", "file:t command x y width height volume/12"},
-      {71, "MOVIE_STOP", ""},
-      {72, "MOVIE_GET", "playing:a x:a y:a width:a height:a volume:a mpeg_kind:a target:v"},
-      {73, "THEORA_PLAY", "path:t number file:t - width height"},
-      {74, "THEORA_STOP", ""},
-      {75, "THEORA_GET", "playing:a sample:a height:a volume:a mpeg_kind:a target:v"},
+      {kCmdMoviePlay, "MOVIE_PLAY", "file:t command x y width height volume/12"},
+      {kCmdMovieStop, "MOVIE_STOP", ""},
+      {kCmdMovieGet, "MOVIE_GET",
+       "playing:a x:a y:a width:a height:a volume:a mpeg_kind:a target:v"},
+      {kCmdTheoraPlay, "THEORA_PLAY", "path:t number file:t - width height"},
+      {kCmdTheoraStop, "THEORA_STOP", ""},
+      {kCmdTheoraGet, "THEORA_GET", "playing:a sample:a height:a volume:a mpeg_kind:a target:v"},
       {76, "NOP_ARGS", ""},
       {77, "NOP", ""},
-      {78, "REGISTRY", "key:t value:t target:v"},
-      {79, "RETURN", seq("i", 1, 16) + seq("r", 1, 16, ":r") + seq("t", 1, 16, ":t")},
+      {kCmdRegistry, "REGISTRY", "key:t value:t target:v"},
+      {kCmdReturn, "RETURN", seq("i", 1, 16) + seq("r", 1, 16, ":r") + seq("t", 1, 16, ":t")},
       {80, "NOP", ""},
-      {81, "TEXT_END", ""},
+      {kCmdTextEnd, "TEXT_END", ""},
       {82, "NOP", ""},
       {83, "NOP", ""},
       {84, "NOP", ""},
-      {86, "SAVE_WRITE",
+      {kCmdSaveWrite, "SAVE_WRITE",
        "file:t memory dno var:v layer:t number int_class1:a int_class2:a int_class3:a "
        "int_class4:a real_class1:a real_class2:a real_class3:a real_class4:a text_class1:a "
        "text_class2:a text_class3:a text_class4:a"},
-      {87, "SAVE_SLOTS_CLEAR", ""},
+      {kCmdSaveSlotsClear, "SAVE_SLOTS_CLEAR", ""},
       {88, "NOP_ARGS", ""},
-      {89, "SOUND",
+      {kCmdSound, "SOUND",
        "path:t audible/3 file:t play pause fade/1 start/1 loop_start/1 loop_end/1 loop_count/1 "
        "volume/12 pan/14 rate/14 unused13"},
-      {90, "SOUND_DELETE", "path:t"},
-      {91, "SOUND_GET",
+      {kCmdSoundDelete, "SOUND_DELETE", "path:t"},
+      {kCmdSoundGet, "SOUND_GET",
        "path:t has_file:a audible:a playing:a paused:a volume:a pan:a rate:a file:a format:a "
        "start:a loop_start:a loop_end:a loop_count:a passes:a position:a length:a channels:a "
        "bits:a sample_rate:a level1:a level2:a source_kind:a target:v"},
-      {92, "DEFINE_STR", "var:v value:t"},
-      {93, "WINDOW_SIZE",
+      {kCmdDefineStr, "DEFINE_STR", "var:v value:t"},
+      {kCmdWindowSize, "WINDOW_SIZE",
        "block_screensaver background_run width/21 height/21 timer1/3 timer2/3 timer3/3 "
        "timer4/3"},
-      {94, "ENGINE_INFO", "file_name:a file_count:a file_value:a emote_loaded:a index target:v"},
-      {95, "THREAD_START",
+      {kCmdEngineInfo, "ENGINE_INFO",
+       "file_name:a file_count:a file_value:a emote_loaded:a index target:v"},
+      {kCmdThreadStart, "THREAD_START",
        "path:t run1 run2 order" + seq("i", 1, 10) + seq("r", 1, 10) + gaps(24, 33) +
            " label:t state:t - now:a"},
-      {96, "THREAD_DELETE", "path:t"},
-      {97, "THREAD_GET",
+      {kCmdThreadDelete, "THREAD_DELETE", "path:t"},
+      {kCmdThreadGet, "THREAD_GET",
        "path:t target:v exists:a run1:a run2:a order:a file_name:a file_number:a line:a "
        "outer_file_name:a outer_file_number:a outer_line:a text_word1:a text_word2:a - - "
        "block_depth:a call_depth:a loop_depth:a state:a"},
-      {98, "TEXT_FILE_LINES", "file:t target:v clear:a"},
+      {kCmdTextFileLines, "TEXT_FILE_LINES", "file:t target:v clear:a"},
       {99, "NOP_ARGS", ""},
-      {100, "TRAY_ICON", "show tip:t layer:t menu:t"},
+      {kCmdTrayIcon, "TRAY_ICON", "show tip:t layer:t menu:t"},
       {101, "NOP_ARGS", ""},
-      {102, "ARRAY",
+      {kCmdArray, "ARRAY",
        "source:v dest:v delete_chars:a substring:a position count - upper:a upper_mb:a lower:a "
        "lower_mb:a to_wide:a to_narrow:a resize insert delete reinit:a int_class1:a "
        "int_class2:a int_class3:a int_class4:a real_class1:a real_class2:a real_class3:a "
        "real_class4:a text_class1:a text_class2:a text_class3:a text_class4:a"},
-      {103, "VAR_INFO",
+      {kCmdVarInfo, "VAR_INFO",
        "var:v target:v type:a wide:a dims:a dim1:a dim2:a dim3:a dim4:a dim5:a dim6:a dim7:a "
        "dim8:a length:a find:a smallest:a char_code:a int_value real_value:r text_value:t "
        "start end"},
-      {104, "WAIT", "frames ms"},
-      {105, "WINDOW_DISPLAY",
+      {kCmdWait, "WAIT", "frames ms"},
+      {kCmdWindowDisplay, "WINDOW_DISPLAY",
        "window/28 title:t alpha visible/3 x y stacking/5 width height client_width "
        "client_height foreground maximise_box fullscreen/3 minimise/4 toggle_maximise:a "
        "maximise_allowed minimise_allowed close_mode flash_ms flash_count layer_set:t menu:t "
        "shape:t drag_mask:t resizable/3"},
-      {106, "WINDOW_HIDE", "window/28"},
-      {107, "WINDOW_GET",
+      {kCmdWindowHide, "WINDOW_HIDE", "window/28"},
+      {kCmdWindowGet, "WINDOW_GET",
        "window/28 target:v exists:a alpha:a visible:a active:a title:a x:a y:a - width:a "
        "height:a client_width:a client_height:a display:a fullscreen:a maximised:a "
        "minimised:a"},
-      {108, "TEXT_APPEND", "text:r"},
-      {109, "LAYER_SHEET", "path:t number file:t entry"},
-      {110, "LAYER_SHEET_FREE", "path:t number"},
-      {111, "LAYER_SHEET_INFO", "path:t number target:v count:a value4:a value5:a value6:a"},
-      {112, "TEXT_VALUE", "value:r"},
-      {116, "SYSTEM_CALL", "sub target:v n1 n2 n3 n4" + gaps(6, 21) + " t1:t t2:t t3:t"},
+      {kCmdTextAppend, "TEXT_APPEND", "text:r"},
+      {kCmdLayerSheet, "LAYER_SHEET", "path:t number file:t entry"},
+      {kCmdLayerSheetFree, "LAYER_SHEET_FREE", "path:t number"},
+      {kCmdLayerSheetInfo, "LAYER_SHEET_INFO",
+       "path:t number target:v count:a value4:a value5:a value6:a"},
+      {kCmdTextValue, "TEXT_VALUE", "value:r"},
+      {kCmdSystemCall, "SYSTEM_CALL", "sub target:v n1 n2 n3 n4" + gaps(6, 21) + " t1:t t2:t t3:t"},
   };
 }
 
