@@ -23,6 +23,7 @@
 #include "script/interpreter.h"
 #include "script/project_config.h"
 #include "script/script_system.h"
+#include "script/script_thread.h"
 #include "storage/loader.h"
 
 namespace zv {
@@ -203,6 +204,18 @@ int reset_timers_step() {
 // 26. There is no GPU path to bring up.
 int create_gpu_device() {
   return 0;
+}
+
+// The pack reader's name and length tables are constants of the program, and the script key is
+// derived from the title when the script system starts: nothing is left to build here.
+int build_pack_tables() {
+  return 0;
+}
+
+// The object trees with the script machine's SYSTEM thread, then what input keeps of the time.
+int prepare_timing_and_roots() {
+  if (int r = create_script_roots()) return r;
+  return prepare_timing_and_joysticks();
 }
 
 void (*g_trace)(const InitStep&) = nullptr;

@@ -18,12 +18,8 @@ namespace zv {
 int read_user_settings() {
   return 0;
 }
-// Replaced by the pack reader's permutation table and the script key (storage, script).
-int build_pack_tables() {
-  return 0;
-}
-// Replaced by the timing reset (input), the object tree roots (script) and joysticks (input).
-int prepare_timing_and_roots() {
+// Replaced by the timing reset and the joysticks (input).
+int prepare_timing_and_joysticks() {
   return 0;
 }
 // Replaced by the sound thread start (sound).

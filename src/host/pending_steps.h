@@ -8,9 +8,7 @@ namespace zv {
 // --- Start-up ---------------------------------------------------------------------------------
 
 int read_user_settings();              // user settings and save-folder files; 0 ok
-int choose_pixel_routines();           // processor-specific pixel kernels; 0 ok
-int build_pack_tables();               // byte permutation table and script key; 0 ok
-int prepare_timing_and_roots();        // timing state and joysticks; 0 ok
+int prepare_timing_and_joysticks();    // timing state and joysticks; 0 ok
 int start_sound_system();              // sound queue and sound thread; 0 ok
 void reset_script_timers_and_saves();  // timer base ticks, empty in-memory save images
 
