@@ -216,9 +216,11 @@ int pack_read_entry(const PackHit& hit, std::string_view name, std::vector<uint8
     storage_report(901040, true, {p.path});
     return -3;
   }
-  uint64_t stored = f.compression == pack::kZlib ? f.stored_size : f.size;
+  // A size the stored bytes cannot give is damage, found before anything is allocated for it.
+  bool zlib = f.compression == pack::kZlib;
+  uint64_t stored = zlib ? f.stored_size : f.size;
   if (f.size >= pack::kMaxEntrySize || stored >= pack::kMaxEntrySize ||
-      !region_inside(f.offset, stored, r.size)) {
+      !region_inside(f.offset, stored, r.size) || (zlib && f.size > zlib_max_output(stored))) {
     storage_report(104100, true, {p.path, name});
     return -2;
   }
@@ -232,8 +234,7 @@ int pack_read_entry(const PackHit& hit, std::string_view name, std::vector<uint8
       hit.entry >= 0 && static_cast<size_t>(hit.entry) < idx.entries.size() && idx.verified
           ? &idx.verified[hit.entry]
           : nullptr;
-  int res = f.compression == pack::kZlib ? read_zlib(r, p, f, name, out)
-                                         : read_stored(r, p, f, verified, name, out);
+  int res = zlib ? read_zlib(r, p, f, name, out) : read_stored(r, p, f, verified, name, out);
   if (res != 0) {
     out.clear();
     out.shrink_to_fit();

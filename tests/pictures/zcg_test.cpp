@@ -154,7 +154,11 @@ TEST_F(Zcg, MalformedHeadersAreRefused) {
       {"sizes do not add up", with(ok, 32, 60), kResultBadData, 0},
       {"part 1 past the end", with(ok, 36, 0x7FFFFFFF), kResultBadData, 0},
       {"part 2 past the end", with(ok, 52, 0xFFFFFFFF), kResultBadData, 0},
-      {"stored part longer than its room", with(with(stored, 36, 40), 52, 24), -1, 0},
+      {"stored part longer than its room", with(with(stored, 36, 40), 52, 24), kResultBadData, 0},
+      // Sizes the parts' bytes could never fill are refused before the picture is allocated.
+      {"8192 x 8192 from a few zlib bytes",
+       with(with(with(with(ok, 4, 8192), 8, 8192), 32, 0x8000000), 48, 0x8000000), kResultBadData,
+       0},
       {"webp part of another width", narrow, -1, 0},
       {"webp part rows differ", with(with(webp, 32, 48), 48, 16), -1, 0},
   };
@@ -163,6 +167,7 @@ TEST_F(Zcg, MalformedHeadersAreRefused) {
     reset_error_state();
     EXPECT_EQ(decode(c.f), c.result);
     EXPECT_EQ(first_error_code(), c.error);
+    if (c.result == kResultBadData) EXPECT_EQ(pic.pixels, nullptr);
   }
 }
 

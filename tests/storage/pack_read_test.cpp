@@ -121,6 +121,7 @@ TEST(PackRead, BadEntryFieldsGiveTheirCodes) {
       {"offset past the end", 9, 1ull << 40, 8, 104100},
       {"stored size past the end", 5, 0x7FFFFFF0u, 4, 104100},
       {"size of 2^31", 1, 0x80000000u, 4, 104100},
+      {"size its stored bytes cannot inflate to", 1, 0x7FFFFFF0u, 4, 104100},
   };
   for (const FieldCase& c : cases) {
     TempDir dir;
@@ -130,6 +131,11 @@ TEST(PackRead, BadEntryFieldsGiveTheirCodes) {
     ASSERT_EQ(test::survey(dir.path()), 0) << c.what;
     EXPECT_EQ(read_name("z.bin"), "<fail>") << c.what;
     EXPECT_EQ(storage_diag().last_code, c.code) << c.what;
+    // The pack tool's unpacker refuses the same entries.
+    std::vector<uint8_t> out;
+    bool repaired = false;
+    std::string error;
+    EXPECT_FALSE(unpack_entry(pk, 0, entry_of(pk, "z.bin"), out, repaired, error)) << c.what;
   }
 }
 

@@ -55,6 +55,19 @@ int decode_parallel(int32_t method, const PartPlan& plan, Picture& pic) {
   return produced[0] < 0 ? 1 : produced[1] < 0 ? 2 : 0;
 }
 
+// Whether each part's stored bytes can give its decoded size, so that a header cannot make the
+// decoder allocate a picture its data could never fill. WebP parts carry their own size.
+bool parts_can_fill(const ZcgHeader& h) {
+  for (int p = 0; p < 2; ++p) {
+    uint64_t most = UINT64_MAX;
+    if (h.method == kZcgStored) most = h.stored[p];
+    if (h.method == kZcgZlib) most = zlib_max_output(h.stored[p]);
+    if (h.method == kZcgSnappy) most = snappy_max_output(h.stored[p]);
+    if (h.decoded[p] > most) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool read_zcg_header(const uint8_t* data, size_t size, ZcgHeader& h) {
@@ -117,7 +130,7 @@ int decode_zcg(const uint8_t* data, size_t size, Picture& pic, std::string_view 
   }
   const uint64_t total = static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) * 4;
   if (uint64_t{h.decoded[0]} + h.decoded[1] != total ||
-      kZcgHeaderSize + uint64_t{h.stored[0]} + h.stored[1] > size)
+      kZcgHeaderSize + uint64_t{h.stored[0]} + h.stored[1] > size || !parts_can_fill(h))
     return kResultBadData;
   if (!picture_alloc(pic, h.width, h.height, name)) return -1;
   pic.has_alpha = 1;
