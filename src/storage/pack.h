@@ -20,8 +20,10 @@ struct PackFile {
   uint32_t entry_count = 0;
   uint32_t table_size = 0;
   bool update = false;  // updateN.zpf: its entries replace earlier ones of the same name
-  // The whole file, mapped at registration (again on first use after release_pack_files). The
-  // length is written before the pointer is published.
+  // The whole file, mapped at registration (again on first use after release_pack_files), for
+  // lookups and entry reads. Every access to it goes through storage/mapped_guard.h, so a file
+  // that shrinks under the mapping gives a failed read, not a fault. The length is written
+  // before the pointer is published.
   std::atomic<const uint8_t*> map{nullptr};
   uint64_t map_size = 0;
 };
@@ -101,6 +103,10 @@ int pack_lookup(std::string_view name, PackHit& hit);
 // Reads the entry found by pack_lookup into out. 0, -2 damaged or undecodable (reported),
 // -3 unopenable or out of memory (reported). requested_name appears in reports.
 int pack_read_entry(const PackHit& hit, std::string_view requested_name, std::vector<uint8_t>& out);
+
+// A pack's entry table, read whole from its file; false when the file cannot be read or holds no
+// such table.
+bool read_pack_table(const PackFile& pack, std::vector<uint8_t>& table);
 
 // Every entry name of every pack, in pack order and table order (disabled duplicates included).
 void pack_enumerate(const std::function<void(std::string_view name)>& visit);

@@ -199,16 +199,16 @@ int build_index() {
   std::vector<PackIndexEntry> all;
   all.reserve(static_cast<size_t>(g_index.total_entries));
   DuplicateCheck dc;
+  // Every table stays in memory until the index is built: the duplicate check compares names in
+  // them across packs.
+  std::vector<std::vector<uint8_t>> tables(g_index.packs.size());
   for (size_t p = 0; p < g_index.packs.size(); ++p) {
     PackFile& pf = *g_index.packs[p];
-    PackRegion region;
-    // The table is walked in place: names stay in the mapping for the duplicate check.
-    if (!pack_region(pf, region) ||
-        pack::kHeaderSize + static_cast<uint64_t>(pf.table_size) > region.size) {
+    if (!read_pack_table(pf, tables[p])) {
       storage_message_box(kSurveyFailed);
       return -1;
     }
-    const uint8_t* table = region.data + pack::kHeaderSize;
+    const uint8_t* table = tables[p].data();
     int dup = 0;
     bool inside =
         walk_entry_table(table, pf.table_size, pf.entry_count, [&](const TableEntryView& e) {
