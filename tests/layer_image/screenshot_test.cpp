@@ -122,7 +122,7 @@ TEST(LayerImageScreenshot, SmallSceneMatchesPixelByPixel) {
   std::ifstream f(dir / "shot.png", std::ios::binary);
   std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   Picture shot;
-  ASSERT_EQ(decode_png(png.data(), png.size(), shot, "shot.png"), 0);
+  ASSERT_TRUE(decode_png(png.data(), png.size(), shot).ok());
   ASSERT_EQ(shot.width, kScreenW);
   ASSERT_EQ(shot.height, kScreenH);
   int wrong = 0;

@@ -8,6 +8,7 @@
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
 #include "graphics/pixels/kernels.h"
+#include "graphics/pixels/pixel_report.h"
 #include "host/engine_state.h"
 #include "script/arguments.h"
 #include "script/errors.h"
@@ -117,7 +118,12 @@ bool group_picture(Layer& l) {
   l.full_repaint = 1;
   l.dirty = 1;
   l.dirty_rect = Rect{0, 0, int64_t{l.width} - 1, int64_t{l.height} - 1};
-  if (l.width > 0 && l.height > 0 && !alloc_pixels(l.image, l.width, l.height)) return false;
+  if (l.width > 0 && l.height > 0) {
+    if (PixelAlloc r = alloc_pixels(l.image, l.width, l.height); !r) {
+      report_pixel_alloc(r.status, {}, l.width, l.height);
+      return false;
+    }
+  }
   free_effect_buffer(l);
   layer_picture_changed(l);
   return true;
@@ -270,7 +276,10 @@ int8_t resize_image(const LayerImageArgs& a, Target& t) {
   Layer& l = *t.layer;
   mark(t);
   PixelBuffer canvas;
-  if (!alloc_pixels(canvas, w, h, a.text[kFile])) return -1;
+  if (PixelAlloc r = alloc_pixels(canvas, w, h); !r) {
+    report_pixel_alloc(r.status, a.text[kFile], w, h);
+    return -1;
+  }
   for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i)
     store_u32_black(canvas.pixels + i * 4);
   const PixelBuffer& old = l.image;

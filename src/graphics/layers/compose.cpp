@@ -1,6 +1,7 @@
 #include "graphics/layers/compose.h"
 
 #include "graphics/layers/layer_jobs.h"
+#include "graphics/pixels/pixel_report.h"
 #include "script/errors.h"
 #include "script/object_tree.h"
 
@@ -238,7 +239,8 @@ PixelBuffer* layer_draw_pixels(Layer& l, int64_t frame, bool& failed) {
                l.effect_saturation == l.saturation && e.width == l.image.width &&
                e.height == l.image.height;
   if (!fresh) {
-    if (!alloc_pixels(e, l.image.width, l.image.height)) {
+    if (PixelAlloc r = alloc_pixels(e, l.image.width, l.image.height); !r) {
+      report_pixel_alloc(r.status, {}, l.image.width, l.image.height);
       l.effect_version = 0;
       l.pixels = nullptr;
       failed = true;
