@@ -205,7 +205,10 @@ int8_t alpha_from_mask(const LayerImageArgs& a, Target& t) {
         "C\x83\x84\x89\xe6\x91\x9c\x82\xcc\x83T\x83"
         "C\x83Y\x82\xaa\x88\xd9\x82\xc8\x82\xe8\x82\xdc\x82\xb7\x81"
         "B");
-    return fail_stop();
+    // The run stops: the report records why (the message alone would leave no trace).
+    report(100310, true,
+           {a.text[kPath], dst.width, dst.height, a.text[kAlphaMask], src.width, src.height});
+    return -1;
   }
   size_t n = static_cast<size_t>(dst.width) * static_cast<size_t>(dst.height);
   for (size_t i = 0; i < n; ++i) dst.pixels[i * 4 + 3] = src.pixels[i * 4];
