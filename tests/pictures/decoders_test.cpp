@@ -105,9 +105,18 @@ TEST_F(Decoders, EmptyPictureAndStandIns) {
   EXPECT_EQ(pic.width, 1);
   EXPECT_EQ(load_u32(pic.pixels), 0x00808080u);
   EXPECT_EQ(pic.has_alpha, 0);
-  ASSERT_EQ(decode({}, kKindPsb), 0);
-  EXPECT_EQ(pic.width, 2);
-  EXPECT_EQ(pic.height, 2);
+  // Animation files are not read: any bytes give a blank 2 x 2 picture, as a success.
+  std::vector<uint8_t> blank;
+  for (int i = 0; i < 4; ++i) blank.insert(blank.end(), {0x80, 0x80, 0x80, 0});
+  for (const std::vector<uint8_t>& psb : {std::vector<uint8_t>{}, read_fixture("bmp24.bmp")}) {
+    ASSERT_EQ(decode(psb, kKindPsb), 0);
+    EXPECT_EQ(pic.width, 2);
+    EXPECT_EQ(pic.height, 2);
+    EXPECT_EQ(pic.has_alpha, 0);
+    EXPECT_EQ(pixels(), blank);
+    EXPECT_EQ(first_error_code(), 0);
+    EXPECT_EQ(last_picture_message(), "");
+  }
   EXPECT_EQ(decode({}, kKindOther), -1);
   EXPECT_EQ(first_error_code(), kErrPictureKind);
 }
