@@ -47,7 +47,8 @@ struct PackIndex {
   std::vector<std::unique_ptr<PackFile>> packs;
   std::vector<PackIndexEntry> entries;  // sorted by hash
   // Where the entries whose hash has the top 16 bits b start: buckets[b] up to buckets[b + 1].
-  // A lookup searches only its bucket, a few entries instead of the whole index.
+  // A lookup searches only its bucket, a few entries instead of the whole index. Empty for a
+  // small index, which is searched whole.
   std::vector<uint32_t> buckets;
   // One flag per entry: its stored bytes have passed the checksum once. The packs are mapped
   // read-only and do not change under the engine, so a stored entry read again is not hashed

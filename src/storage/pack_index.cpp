@@ -231,13 +231,16 @@ int build_index() {
   for (size_t i = 0; i < all.size(); ++i)
     if (dc.alive[i]) g_index.entries.push_back(all[i]);
   g_index.verified = std::make_unique<std::atomic<uint8_t>[]>(g_index.entries.size());
-  g_index.buckets.assign(pack::kHashBuckets + 1, 0);
   std::sort(g_index.entries.begin(), g_index.entries.end(),
             [](const PackIndexEntry& a, const PackIndexEntry& b) {
               if (a.hash != b.hash) return a.hash < b.hash;
               if (a.pack != b.pack) return a.pack < b.pack;
               return a.name_offset < b.name_offset;
             });
+  // A small index is searched whole: its buckets would cost more to build than they save.
+  g_index.buckets.clear();
+  if (g_index.entries.size() < pack::kBucketedEntries) return 0;
+  g_index.buckets.assign(pack::kHashBuckets + 1, 0);
   for (const PackIndexEntry& e : g_index.entries) ++g_index.buckets[(e.hash >> 16) + 1];
   for (size_t b = 1; b < g_index.buckets.size(); ++b) g_index.buckets[b] += g_index.buckets[b - 1];
   return 0;
