@@ -248,8 +248,7 @@ void zcg(benchmark::State& state, const std::vector<uint8_t>& bytes) {
   if (workers > 1) zv::create_worker_pool(workers);
   zv::Picture pic;
   for (auto _ : state) {
-    if (zv::decode_zcg(bytes.data(), bytes.size(), pic, "scene.zcg") != 0)
-      state.SkipWithError("decode failed");
+    if (!zv::decode_zcg(bytes.data(), bytes.size(), pic).ok()) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(pic.pixels);
   }
   zv::picture_free(pic);

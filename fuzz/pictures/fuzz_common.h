@@ -29,14 +29,15 @@ inline bool too_large(const uint8_t* data, size_t size, size_t w_at, size_t h_at
 inline int run_decoder(PictureDecoder decode, const uint8_t* data, size_t size) {
   static bool ready = [] {
     load_components();
-    set_error_presenter([](int, const std::string&) {});
     return true;
   }();
   (void)ready;
-  reset_error_state();
   Picture pic;
-  if (decode(data, size, pic, "fuzz") == 0) {
-    if (!pic.pixels || pic.width < 1 || pic.height < 1 || pic.width > kMaxPictureSide ||
+  DecodeResult r = decode(data, size, pic);
+  // A success gives a picture; a failure may keep what it decoded. Either fits its allocation.
+  if (r.ok() && !pic.pixels) std::abort();
+  if (pic.pixels) {
+    if (pic.width < 1 || pic.height < 1 || pic.width > kMaxPictureSide ||
         pic.height > kMaxPictureSide ||
         pic.bytes < static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height) * 4)
       std::abort();

@@ -7,6 +7,17 @@ namespace zv {
 enum ErrorCode : int {
   kErrNoticeText = 100000,           // the licence notice (shown by /info)
   kErrOutOfMemory = 100010,          // an allocation failed
+  kErrPictureKind = 100030,          // a file kind that is not a picture
+  kErrNotBmp = 100070,               // not a BMP file
+  kErrBmpOffset = 100080,            // the BMP pixel data offset lies outside the file
+  kErrBmpFormat = 100090,            // a compressed 8-bit BMP
+  kErrPictureSize = 100091,          // a picture side above 8192
+  kErrBmpTopDown = 100092,           // a top-down BMP
+  kErrPictureDamaged = 100093,       // a picture cut short or not what its header says
+  kErrBmpDepth = 100094,             // a BMP bit depth that is not read
+  kErrBmpCompression = 100095,       // a compressed BMP other than 8-bit
+  kErrPngDecode = 100200,            // a PNG that cannot be decoded
+  kErrPsdRefused = 100220,           // a PSD file
   kErrMissingParent = 100230,        // a missing parent object on a path
   kErrNoOrderKey = 100240,           // a new layer without an order key
   kErrSpaceInPath = 100242,          // a space inside an object path
@@ -54,8 +65,7 @@ enum ErrorCode : int {
   kErrIndirectSystemWrite = 108230,  // a write through an indirect system variable
   kErrCompiledFile = 900000,         // a damaged compiled file
   kErrEmptyPath = 900020,            // an empty object path
-  kErrDamagedCode = 900030,  // damaged compiled code: an unknown operator, an expression or a jump
-                             // target outside its file
+  kErrDamagedCode = 900030,  // damaged compiled code (an unknown operator, a jump outside its file)
   kErrInflateBuffer = 900040,   // a buffer too small to expand a file
   kErrUnboundCode = 900050,     // a command code without a command
   kErrVariableNumber = 900070,  // a variable number past the table

@@ -12,6 +12,7 @@
 #include "display/scalers.h"
 #include "display/windows.h"
 #include "graphics/layers/layer.h"
+#include "graphics/pixels/pixel_report.h"
 #include "platform/platform.h"
 #include "storage/codecs.h"
 
@@ -82,7 +83,10 @@ PixelBuffer* output(int index, int w, int h) {
   if (w <= 0 || h <= 0 || w > kMaxPresentSize || h > kMaxPresentSize) return nullptr;
   if (o.pixels && o.width == w && o.height == h) return &o;
   free_pixels(o);
-  if (!alloc_pixels(o, w, h)) return nullptr;
+  if (PixelAlloc r = alloc_pixels(o, w, h); !r) {
+    report_pixel_alloc(r.status, {}, w, h);
+    return nullptr;
+  }
   std::memset(o.pixels, 0, o.bytes);
   mark_all(index & 3);
   g_framed[index & 3] = kEmptyRect;
@@ -239,7 +243,8 @@ void recompute_present_size() {
     report_plain(kErrOutOfMemory, false, {p.width, p.height});
     return;
   }
-  alloc_pixels(g.scaled, p.width, p.height);
+  if (PixelAlloc r = alloc_pixels(g.scaled, p.width, p.height); !r)
+    report_pixel_alloc(r.status, {}, p.width, p.height);
 }
 
 bool refresh_window(WindowRecord& w) {

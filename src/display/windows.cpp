@@ -8,6 +8,7 @@
 #include "display/window_events.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
+#include "graphics/pixels/pixel_report.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
 
@@ -70,7 +71,8 @@ bool allocate_window_surface(WindowRecord& w) {
   free_surface(w);
   Layer* l = create_layer(nullptr);
   if (!l) return false;
-  if (!alloc_pixels(l->image, w.screen_width, w.screen_height)) {
+  if (PixelAlloc r = alloc_pixels(l->image, w.screen_width, w.screen_height); !r) {
+    report_pixel_alloc(r.status, {}, w.screen_width, w.screen_height);
     delete l;
     return false;
   }

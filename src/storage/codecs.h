@@ -13,6 +13,16 @@ namespace zv {
 // Status values of the zlib one-shot functions.
 enum ZStatus : int { kZOk = 0, kZDataError = -3, kZMemError = -4, kZBufError = -5 };
 
+// The most that n compressed bytes can give, for checking a declared size before allocating it.
+// Deflate codes a 258-byte match in two bits at best (1032 bytes a byte); a Snappy element gives
+// at most 64 bytes for three.
+inline uint64_t zlib_max_output(uint64_t n) {
+  return n * 1032;
+}
+inline uint64_t snappy_max_output(uint64_t n) {
+  return n * 22;
+}
+
 struct ZlibComponent {
   bool loaded = false;
   // *dst_len: capacity in, length produced out. 0, kZDataError, kZBufError or another failure.

@@ -8,6 +8,7 @@
 
 #include "common/cp932.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "storage/codecs.h"
 #include "storage/diag.h"
 #include "storage/pack.h"
@@ -85,17 +86,20 @@ int read_loose(ResourceHandle& h, std::string_view name) {
     return -3;
   }
   int64_t len = fd_length(fd);
-  int r = 0;
-  try {
-    if (len < 0 || static_cast<uint64_t>(len) >= pack::kMaxEntrySize) throw std::bad_alloc();
-    h.data.resize(static_cast<size_t>(len));
-    if (!pread_full(fd, h.data.data(), h.data.size(), 0)) {
-      storage_message_box(utf8_name(name) + " read Error.");
-      r = -3;
+  int r = -3;
+  if (len >= 0 && static_cast<uint64_t>(len) >= pack::kMaxEntrySize) {
+    // Sizes travel as signed 32-bit values: a file of 2 GiB or more is refused for its size.
+    storage_message_box(utf8_name(name) + " ファイルは 2 GB 以上あるため読み込めません。");
+  } else {
+    try {
+      if (len >= 0) h.data.resize(static_cast<size_t>(len));
+      if (len >= 0 && pread_full(fd, h.data.data(), h.data.size(), 0))
+        r = 0;
+      else
+        storage_message_box(utf8_name(name) + " read Error.");
+    } catch (const std::bad_alloc&) {
+      storage_message_box("メモリ不足のためファイルを読み込めませんでした。");
     }
-  } catch (const std::bad_alloc&) {
-    storage_message_box("メモリ不足のためファイルを読み込めませんでした。");
-    r = -3;
   }
   close(fd);
   return r;
@@ -119,7 +123,7 @@ int read_by_source(ResourceHandle& h, std::string_view name) {
     try {
       h.data = s.compiler_files[h.compiler_file_index].data;
     } catch (const std::bad_alloc&) {
-      storage_report(104030, true, {name});
+      storage_report(kErrReadMemory, true, {name});
       return -3;
     }
     return 0;
@@ -235,7 +239,7 @@ int read_resource(ResourceHandle& h, std::string_view name, bool report_missing,
   if (do_lookup) {
     int r = locate_resource(name, h, true);
     if (r <= 0) {
-      if (report_missing) storage_report(r == 0 ? 104060 : 901040, true, {name});
+      if (report_missing) storage_report(r == 0 ? kErrMissingFile : kErrPackOpen, true, {name});
       return -1;
     }
   }

@@ -20,8 +20,10 @@ struct PackFile {
   uint32_t entry_count = 0;
   uint32_t table_size = 0;
   bool update = false;  // updateN.zpf: its entries replace earlier ones of the same name
-  // The whole file, mapped at registration (again on first use after release_pack_files). The
-  // length is written before the pointer is published.
+  // The whole file, mapped at registration (again on first use after release_pack_files), for
+  // lookups and entry reads. Every access to it goes through platform/mapped_guard.h, so a file
+  // that shrinks under the mapping gives a failed read, not a fault. The length is written
+  // before the pointer is published.
   std::atomic<const uint8_t*> map{nullptr};
   uint64_t map_size = 0;
 };
@@ -45,7 +47,8 @@ struct PackIndex {
   std::vector<std::unique_ptr<PackFile>> packs;
   std::vector<PackIndexEntry> entries;  // sorted by hash
   // Where the entries whose hash has the top 16 bits b start: buckets[b] up to buckets[b + 1].
-  // A lookup searches only its bucket, a few entries instead of the whole index.
+  // A lookup searches only its bucket, a few entries instead of the whole index. Empty for a
+  // small index, which is searched whole.
   std::vector<uint32_t> buckets;
   // One flag per entry: its stored bytes have passed the checksum once. The packs are mapped
   // read-only and do not change under the engine, so a stored entry read again is not hashed
@@ -101,6 +104,10 @@ int pack_lookup(std::string_view name, PackHit& hit);
 // Reads the entry found by pack_lookup into out. 0, -2 damaged or undecodable (reported),
 // -3 unopenable or out of memory (reported). requested_name appears in reports.
 int pack_read_entry(const PackHit& hit, std::string_view requested_name, std::vector<uint8_t>& out);
+
+// A pack's entry table, read whole from its file; false when the file cannot be read or holds no
+// such table.
+bool read_pack_table(const PackFile& pack, std::vector<uint8_t>& table);
 
 // Every entry name of every pack, in pack order and table order (disabled duplicates included).
 void pack_enumerate(const std::function<void(std::string_view name)>& visit);

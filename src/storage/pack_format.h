@@ -26,8 +26,10 @@ inline constexpr int kMaxPacks = 100;
 inline constexpr int64_t kMaxEntries = 200000;
 inline constexpr int kUpdateSlots = 9;
 inline constexpr size_t kBlockSize = 1024;
-// Buckets of the in-memory index, by the top 16 bits of the name hash.
+// Buckets of the in-memory index, by the top 16 bits of the name hash, for indexes of at least
+// kBucketedEntries entries.
 inline constexpr size_t kHashBuckets = 65536;
+inline constexpr size_t kBucketedEntries = 4096;
 inline constexpr size_t kAttachBlockSize = 12;
 // Entries at and above this size are refused (sizes travel as signed 32-bit values).
 inline constexpr uint64_t kMaxEntrySize = 0x80000000u;

@@ -12,6 +12,7 @@
 #include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "storage/diag.h"
 #include "storage/pack.h"
 #include "storage/pack_format.h"
@@ -71,7 +72,7 @@ int register_pack(const std::string& fs_path, const std::string& shown, uint64_t
                   bool update) {
   int fd = open_read(fs_path);
   if (fd < 0) {
-    storage_report(901040, true, {shown});
+    storage_report(kErrPackOpen, true, {shown});
     return -1;
   }
   uint8_t head[16];
@@ -84,21 +85,21 @@ int register_pack(const std::string& fs_path, const std::string& shown, uint64_t
   uint32_t version = load_u32(head + 4);
   uint32_t count = load_u32(head + 8);
   if (version < pack::kMinVersion) {
-    storage_report(104120, true, {shown});
+    storage_report(kErrPackVersion, true, {shown});
     return -1;
   }
   if (g_index.packs.size() >= static_cast<size_t>(pack::kMaxPacks)) {
-    storage_report(104130, true, {pack::kMaxPacks});
+    storage_report(kErrTooManyPacks, true, {pack::kMaxPacks});
     return -1;
   }
   g_index.total_entries += count;
   if (g_index.total_entries > pack::kMaxEntries) {
-    storage_report(104140, true, {static_cast<int>(pack::kMaxEntries)});
+    storage_report(kErrTooManyPackEntries, true, {static_cast<int>(pack::kMaxEntries)});
     return -1;
   }
   MappedFile m;
   if (!map_file(fs_path, m)) {
-    storage_report(901040, true, {shown});
+    storage_report(kErrPackOpen, true, {shown});
     return -1;
   }
   auto p = std::make_unique<PackFile>();
@@ -133,11 +134,11 @@ int walk_folders(const std::string& game_folder, const SurveyLimits& limits) {
                                     : (f.depth <= 1 && lower_ascii_copy(name) == "pac");
         if (!enter) continue;
         if (folders >= limits.max_folders) {
-          storage_report(104110, true);
+          storage_report(kErrTooManyFolders, true);
           return -1;
         }
         if (f.depth + 1 > limits.max_depth) {
-          storage_report(104111, true);
+          storage_report(kErrFoldersTooDeep, true);
           return -1;
         }
         ++folders;
@@ -183,7 +184,7 @@ int check_duplicate(DuplicateCheck& dc, const TableEntryView& e, bool update) {
     auto [on, ol] = dc.name[other];
     if (!same_name(on, ol, e.name, e.name_length)) continue;
     if (!update) {
-      storage_report(104150, true, {pack::unscramble_name(e.name, e.name_length)});
+      storage_report(kErrDuplicatePackEntry, true, {pack::unscramble_name(e.name, e.name_length)});
       return -1;
     }
     dc.alive[other] = 0;
@@ -199,16 +200,16 @@ int build_index() {
   std::vector<PackIndexEntry> all;
   all.reserve(static_cast<size_t>(g_index.total_entries));
   DuplicateCheck dc;
+  // Every table stays in memory until the index is built: the duplicate check compares names in
+  // them across packs.
+  std::vector<std::vector<uint8_t>> tables(g_index.packs.size());
   for (size_t p = 0; p < g_index.packs.size(); ++p) {
     PackFile& pf = *g_index.packs[p];
-    PackRegion region;
-    // The table is walked in place: names stay in the mapping for the duplicate check.
-    if (!pack_region(pf, region) ||
-        pack::kHeaderSize + static_cast<uint64_t>(pf.table_size) > region.size) {
+    if (!read_pack_table(pf, tables[p])) {
       storage_message_box(kSurveyFailed);
       return -1;
     }
-    const uint8_t* table = region.data + pack::kHeaderSize;
+    const uint8_t* table = tables[p].data();
     int dup = 0;
     bool inside =
         walk_entry_table(table, pf.table_size, pf.entry_count, [&](const TableEntryView& e) {
@@ -231,13 +232,16 @@ int build_index() {
   for (size_t i = 0; i < all.size(); ++i)
     if (dc.alive[i]) g_index.entries.push_back(all[i]);
   g_index.verified = std::make_unique<std::atomic<uint8_t>[]>(g_index.entries.size());
-  g_index.buckets.assign(pack::kHashBuckets + 1, 0);
   std::sort(g_index.entries.begin(), g_index.entries.end(),
             [](const PackIndexEntry& a, const PackIndexEntry& b) {
               if (a.hash != b.hash) return a.hash < b.hash;
               if (a.pack != b.pack) return a.pack < b.pack;
               return a.name_offset < b.name_offset;
             });
+  // A small index is searched whole: its buckets would cost more to build than they save.
+  g_index.buckets.clear();
+  if (g_index.entries.size() < pack::kBucketedEntries) return 0;
+  g_index.buckets.assign(pack::kHashBuckets + 1, 0);
   for (const PackIndexEntry& e : g_index.entries) ++g_index.buckets[(e.hash >> 16) + 1];
   for (size_t b = 1; b < g_index.buckets.size(); ++b) g_index.buckets[b] += g_index.buckets[b - 1];
   return 0;

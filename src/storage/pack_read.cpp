@@ -1,4 +1,6 @@
 // Lookups and entry reads against the index, and the pure table and recovery routines.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -6,6 +8,8 @@
 
 #include "common/byte_reader.h"
 #include "common/hash.h"
+#include "core/error_codes.h"
+#include "platform/mapped_guard.h"
 #include "storage/codecs.h"
 #include "storage/diag.h"
 #include "storage/pack.h"
@@ -93,20 +97,23 @@ int pack_lookup(std::string_view name, PackHit& hit) {
   }
   auto it = std::lower_bound(first, last, h,
                              [](const PackIndexEntry& e, uint32_t v) { return e.hash < v; });
+  // The length code, the name and the kind byte.
+  uint8_t rec[1 + pack::kMaxNameLength + 1];
   char stored[pack::kMaxNameLength];
   for (; it != last && it->hash == h; ++it) {
     PackRegion r;
     if (!pack_region(*idx.packs[it->pack], r)) return -2;
     uint64_t at = it->name_offset;
     if (at >= r.size) continue;
-    size_t n = pack::decode_length(r.data[at]);
-    if (n != name.size() || r.size - at - 1 < n + 1) continue;  // the kind byte must fit too
-    for (size_t i = 0; i < n; ++i)
-      stored[i] = static_cast<char>(pack::unscramble(r.data[at + 1 + i]));
+    size_t got = static_cast<size_t>(std::min<uint64_t>(sizeof rec, r.size - at));
+    if (!mapped_copy(rec, r.data + at, got)) continue;
+    size_t n = pack::decode_length(rec[0]);
+    if (n != name.size() || got < n + 2) continue;  // the kind byte must fit too
+    for (size_t i = 0; i < n; ++i) stored[i] = static_cast<char>(pack::unscramble(rec[1 + i]));
     if (!cp932_equal_nocase(std::string_view(stored, n), name)) continue;
     hit.pack = static_cast<int32_t>(it->pack);
     hit.entry = static_cast<int32_t>(it - idx.entries.begin());
-    hit.kind = r.data[at + 1 + n];
+    hit.kind = rec[1 + n];
     hit.position = static_cast<int64_t>(at + 1 + n + 1);
     return 2;
   }
@@ -127,29 +134,49 @@ struct EntryFields {
 bool verify_bytes(const PackRegion& r, uint8_t* data, size_t n, uint64_t record_at,
                   uint32_t checksum) {
   if (murmur2(data, n) == checksum) return true;
-  if (!region_inside(record_at, 8, r.size)) return false;
-  const uint8_t* record = r.data + record_at;
-  uint64_t record_len = 8 + 2ull * load_u32(record + 4) + pack::kBlockSize;
-  if (load_u32(record) != pack::kBlockSize || record_len != pack::recovery_record_size(n) ||
+  uint8_t head[8];
+  if (!region_inside(record_at, sizeof head, r.size) ||
+      !mapped_copy(head, r.data + record_at, sizeof head))
+    return false;
+  uint64_t record_len = 8 + 2ull * load_u32(head + 4) + pack::kBlockSize;
+  if (load_u32(head) != pack::kBlockSize || record_len != pack::recovery_record_size(n) ||
       !region_inside(record_at, record_len, r.size))
     return false;
-  return check_and_repair(data, n, checksum, record, record_len);
+  std::vector<uint8_t> record(record_len);
+  return mapped_copy(record.data(), r.data + record_at, record.size()) &&
+         check_and_repair(data, n, checksum, record.data(), record.size());
+}
+
+int damaged(const PackFile& p, std::string_view name) {
+  storage_report(kErrDamagedPackEntry, true, {p.path, name});
+  return -2;
 }
 
 int read_stored(const PackRegion& r, const PackFile& p, const EntryFields& f,
                 std::atomic<uint8_t>* verified, std::string_view name, std::vector<uint8_t>& out) {
-  const uint8_t* src = r.data + f.offset;
-  if (f.size) std::memcpy(out.data(), src, f.size);
+  if (!mapped_copy(out.data(), r.data + f.offset, f.size)) return damaged(p, name);
   if (verified && verified->load(std::memory_order_relaxed)) return 0;
   if (murmur2(out.data(), f.size) == f.checksum) {
     if (verified) verified->store(1, std::memory_order_relaxed);
     return 0;
   }
-  if (!verify_bytes(r, out.data(), f.size, f.offset + f.size, f.checksum)) {
-    storage_report(104100, true, {p.path, name});
-    return -2;
-  }
+  if (!verify_bytes(r, out.data(), f.size, f.offset + f.size, f.checksum)) return damaged(p, name);
   return 0;
+}
+
+// One inflate from the mapping, run under the fault guard.
+struct Inflate {
+  const ZlibComponent* z;
+  uint8_t* dst;
+  size_t produced;
+  const uint8_t* src;
+  size_t src_len;
+  int result;
+};
+
+void run_inflate(void* arg) {
+  auto* i = static_cast<Inflate*>(arg);
+  i->result = i->z->decompress(i->dst, &i->produced, i->src, i->src_len);
 }
 
 // Inflates straight from the mapping. Only damaged data needs its own copy, for the repair.
@@ -157,40 +184,38 @@ int read_zlib(const PackRegion& r, const PackFile& p, const EntryFields& f, std:
               std::vector<uint8_t>& out) {
   const ZlibComponent& z = components().zlib;
   if (!z.loaded) {
-    storage_report(106010, true, {name});
+    storage_report(kErrInflateMemory, true, {name});
     return -2;
   }
   const uint8_t* src = r.data + f.offset;
   std::vector<uint8_t> repaired;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    size_t produced = out.size();
-    int res = z.decompress(out.data(), &produced, src, f.stored_size);
-    if (res == kZOk) {
-      if (produced == f.size) return 0;
-      storage_report(104100, true, {p.path, name});
-      return -2;
-    }
+    Inflate job{&z, out.data(), out.size(), src, f.stored_size, kZDataError};
+    // The first attempt reads the mapping; a fault there means the pack changed under us.
+    if (!mapped_run(run_inflate, &job)) return damaged(p, name);
+    int res = job.result;
+    if (res == kZOk) return job.produced == f.size ? 0 : damaged(p, name);
     if (res == kZBufError) {
-      storage_report(900040, true, {name});
+      storage_report(kErrInflateBuffer, true, {name});
       return -2;
     }
     if (res != kZDataError) {
-      storage_report(106010, true, {name});
+      storage_report(kErrInflateMemory, true, {name});
       return -2;
     }
     if (attempt > 0) break;
     try {
-      repaired.assign(src, src + f.stored_size);
+      repaired.resize(f.stored_size);
     } catch (const std::bad_alloc&) {
-      storage_report(104030, true, {name});
+      storage_report(kErrReadMemory, true, {name});
       return -3;
     }
-    if (!verify_bytes(r, repaired.data(), repaired.size(), f.offset + f.stored_size, f.checksum))
+    if (!mapped_copy(repaired.data(), src, repaired.size()) ||
+        !verify_bytes(r, repaired.data(), repaired.size(), f.offset + f.stored_size, f.checksum))
       break;
     src = repaired.data();
   }
-  storage_report(104100, true, {p.path, name});
-  return -2;
+  return damaged(p, name);
 }
 
 }  // namespace
@@ -202,38 +227,36 @@ int pack_read_entry(const PackHit& hit, std::string_view name, std::vector<uint8
   PackFile& p = *idx.packs[hit.pack];
   PackRegion r;
   if (!pack_region(p, r)) {
-    storage_report(901040, true, {p.path});
+    storage_report(kErrPackOpen, true, {p.path});
     return -3;
   }
-  if (hit.position < 0 || !region_inside(hit.position, pack::kEntryTail, r.size)) {
-    storage_report(104100, true, {p.path, name});
-    return -2;
-  }
-  const uint8_t* tail = r.data + hit.position;
+  uint8_t tail[pack::kEntryTail];
+  if (hit.position < 0 || !region_inside(hit.position, pack::kEntryTail, r.size) ||
+      !mapped_copy(tail, r.data + hit.position, sizeof tail))
+    return damaged(p, name);
   EntryFields f{tail[0], load_u32(tail + 1), load_u32(tail + 5), load_u64(tail + 9),
                 load_u32(tail + 17)};
   if (f.compression > pack::kZlib) {
-    storage_report(901040, true, {p.path});
+    storage_report(kErrPackOpen, true, {p.path});
     return -3;
   }
-  uint64_t stored = f.compression == pack::kZlib ? f.stored_size : f.size;
+  // A size the stored bytes cannot give is damage, found before anything is allocated for it.
+  bool zlib = f.compression == pack::kZlib;
+  uint64_t stored = zlib ? f.stored_size : f.size;
   if (f.size >= pack::kMaxEntrySize || stored >= pack::kMaxEntrySize ||
-      !region_inside(f.offset, stored, r.size)) {
-    storage_report(104100, true, {p.path, name});
-    return -2;
-  }
+      !region_inside(f.offset, stored, r.size) || (zlib && f.size > zlib_max_output(stored)))
+    return damaged(p, name);
   try {
     out.resize(f.size);
   } catch (const std::bad_alloc&) {
-    storage_report(104030, true, {name});
+    storage_report(kErrReadMemory, true, {name});
     return -3;
   }
   std::atomic<uint8_t>* verified =
       hit.entry >= 0 && static_cast<size_t>(hit.entry) < idx.entries.size() && idx.verified
           ? &idx.verified[hit.entry]
           : nullptr;
-  int res = f.compression == pack::kZlib ? read_zlib(r, p, f, name, out)
-                                         : read_stored(r, p, f, verified, name, out);
+  int res = zlib ? read_zlib(r, p, f, name, out) : read_stored(r, p, f, verified, name, out);
   if (res != 0) {
     out.clear();
     out.shrink_to_fit();
@@ -241,14 +264,28 @@ int pack_read_entry(const PackHit& hit, std::string_view name, std::vector<uint8
   return res;
 }
 
+bool read_pack_table(const PackFile& p, std::vector<uint8_t>& table) {
+  int fd = open_read(p.fs_path);
+  if (fd < 0) return false;
+  int64_t len = fd_length(fd);
+  bool ok = len >= 0 && p.base <= static_cast<uint64_t>(len) &&
+            region_inside(pack::kHeaderSize, p.table_size, static_cast<uint64_t>(len) - p.base);
+  if (ok) {
+    table.resize(p.table_size);
+    ok = pread_full(fd, table.data(), table.size(), p.base + pack::kHeaderSize);
+  }
+  close(fd);
+  return ok;
+}
+
 void pack_enumerate(const std::function<void(std::string_view name)>& visit) {
+  std::vector<uint8_t> table;
   for (auto& pp : pack_index().packs) {
-    PackFile& p = *pp;
-    PackRegion r;
-    if (!pack_region(p, r) || !region_inside(pack::kHeaderSize, p.table_size, r.size)) continue;
-    walk_entry_table(
-        r.data + pack::kHeaderSize, p.table_size, p.entry_count,
-        [&](const TableEntryView& e) { visit(pack::unscramble_name(e.name, e.name_length)); });
+    const PackFile& p = *pp;
+    if (!read_pack_table(p, table)) continue;
+    walk_entry_table(table.data(), table.size(), p.entry_count, [&](const TableEntryView& e) {
+      visit(pack::unscramble_name(e.name, e.name_length));
+    });
   }
 }
 

@@ -143,7 +143,7 @@ TEST(LayerImageScreenshot, SmallSceneMatchesPixelByPixel) {
   std::string file = slurp(dir / "shot.png");
   std::vector<uint8_t> png(file.begin(), file.end());
   Picture shot;
-  ASSERT_EQ(decode_png(png.data(), png.size(), shot, "shot.png"), 0);
+  ASSERT_TRUE(decode_png(png.data(), png.size(), shot).ok());
   ASSERT_EQ(shot.width, kScreenW);
   ASSERT_EQ(shot.height, kScreenH);
   int wrong = 0;

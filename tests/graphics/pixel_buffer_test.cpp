@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "graphics/pixels/pixel_buffer.h"
+#include "graphics/pixels/pixel_report.h"
 
 namespace zv {
 namespace {
@@ -36,24 +38,36 @@ TEST_F(PixelBufferTest, GrowingKeepsContentAndZeroesTheRest) {
   for (size_t i = old; i < buf.bytes; ++i) ASSERT_EQ(buf.pixels[i], 0) << i;
 }
 
-TEST_F(PixelBufferTest, WidthLimitIs8192) {
+TEST_F(PixelBufferTest, RefusedSizesSayWhyAndOnlyTheCallerReports) {
   ASSERT_TRUE(alloc_pixels(buf, 8192, 1));
-  EXPECT_EQ(first_error_code(), 0);
   free_pixels(buf);
-  EXPECT_FALSE(alloc_pixels(buf, 8193, 5));
-  EXPECT_EQ(buf.pixels, nullptr);
-  EXPECT_EQ(first_error_code(), kErrorPictureTooLarge);
+  struct Case {
+    const char* what;
+    int64_t width, height;
+    PixelStatus status;
+    int code;
+  } cases[] = {
+      {"8193 wide", 8193, 5, PixelStatus::kTooLarge, kErrPictureSize},
+      {"negative height", 10, -1, PixelStatus::kTooLarge, kErrPictureSize},
+      {"memory missing (told by the caller)", 3, 4, PixelStatus::kNoMemory, kErrReadMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_error_state();
+    if (c.status != PixelStatus::kNoMemory) {
+      EXPECT_EQ(alloc_pixels(buf, c.width, c.height).status, c.status);
+      EXPECT_EQ(buf.pixels, nullptr);
+      EXPECT_EQ(first_error_code(), 0);
+    }
+    report_pixel_alloc(c.status, "a.png", c.width, c.height);
+    EXPECT_EQ(first_error_code(), c.code);
+    EXPECT_TRUE(first_error_fatal());
+  }
 }
 
 TEST_F(PixelBufferTest, EmptyBufferIsAllowed) {
   ASSERT_TRUE(alloc_pixels(buf, 0, 0));
   EXPECT_EQ(buf.bytes, 4u);
-}
-
-TEST_F(PixelBufferTest, NegativeSizeIsRefusedAsAllocationError) {
-  EXPECT_FALSE(alloc_pixels(buf, 10, -1, "a.png"));
-  EXPECT_EQ(first_error_code(), kErrorOutOfMemory);
-  EXPECT_NE(first_error_text().find("a.png"), std::string::npos);
 }
 
 TEST(PixelAllocSize, OverflowAndLimitsAreRefused) {

@@ -105,9 +105,18 @@ TEST_F(Decoders, EmptyPictureAndStandIns) {
   EXPECT_EQ(pic.width, 1);
   EXPECT_EQ(load_u32(pic.pixels), 0x00808080u);
   EXPECT_EQ(pic.has_alpha, 0);
-  ASSERT_EQ(decode({}, kKindPsb), 0);
-  EXPECT_EQ(pic.width, 2);
-  EXPECT_EQ(pic.height, 2);
+  // Animation files are not read: any bytes give a blank 2 x 2 picture, as a success.
+  std::vector<uint8_t> blank;
+  for (int i = 0; i < 4; ++i) blank.insert(blank.end(), {0x80, 0x80, 0x80, 0});
+  for (const std::vector<uint8_t>& psb : {std::vector<uint8_t>{}, read_fixture("bmp24.bmp")}) {
+    ASSERT_EQ(decode(psb, kKindPsb), 0);
+    EXPECT_EQ(pic.width, 2);
+    EXPECT_EQ(pic.height, 2);
+    EXPECT_EQ(pic.has_alpha, 0);
+    EXPECT_EQ(pixels(), blank);
+    EXPECT_EQ(first_error_code(), 0);
+    EXPECT_EQ(last_picture_message(), "");
+  }
   EXPECT_EQ(decode({}, kKindOther), -1);
   EXPECT_EQ(first_error_code(), kErrPictureKind);
 }
@@ -193,20 +202,23 @@ std::vector<Bad> bmp_cases() {
   return {
       {"empty", {}, kKindBmp, kErrNotBmp},
       {"no BM", with_u32(ok, 0, 0x0000'5842), kKindBmp, kErrNotBmp},
-      {"header cut", cut(ok, 30), kKindBmp, kErrNotBmp},
+      {"header cut", cut(ok, 30), kKindBmp, kErrPictureDamaged},
       {"offset below 11", with_u32(ok, 10, 10), kKindBmp, kErrBmpOffset},
       {"offset far away", with_u32(ok, 10, 0xFFFFFFF0u), kKindBmp, kErrBmpOffset},
-      {"rows cut", cut(ok, ok.size() - 1), kKindBmp, kErrBmpOffset},
+      {"rows cut", cut(ok, ok.size() - 1), kKindBmp, kErrPictureDamaged},
       {"width 8193", with_u32(ok, 18, 8193), kKindBmp, kErrPictureSize},
       {"height 8193", with_u32(ok, 22, 8193), kKindBmp, kErrPictureSize},
-      {"width 0", with_u32(ok, 18, 0), kKindBmp, kErrPictureSize},
-      {"width negative", with_u32(ok, 18, 0xFFFFFFFBu), kKindBmp, kErrPictureSize},
+      {"width 0", with_u32(ok, 18, 0), kKindBmp, kErrPictureDamaged},
+      {"width negative", with_u32(ok, 18, 0xFFFFFFFBu), kKindBmp, kErrPictureDamaged},
       {"top-down", with_u32(ok, 22, 0xFFFFFFFCu), kKindBmp, kErrBmpTopDown},
-      {"16-bit", make_bmp(4, 4, 16, std::vector<uint8_t>(64)), kKindBmp, kErrBmpFormat},
+      {"16-bit", make_bmp(4, 4, 16, std::vector<uint8_t>(64)), kKindBmp, kErrBmpDepth},
+      {"depth 0", with_u32(ok, 28, 0), kKindBmp, kErrBmpDepth},
+      {"depth 7", with_u32(ok, 28, 7), kKindBmp, kErrBmpDepth},
+      {"depth 64", with_u32(ok, 28, 64), kKindBmp, kErrBmpDepth},
       {"8-bit compressed", make_bmp(4, 4, 8, idx, table, 0, 1), kKindBmp, kErrBmpFormat},
-      {"4-bit compressed", make_bmp(4, 4, 4, idx, {1, 2}, 0, 2), kKindBmp, kErrBmpFormat},
+      {"4-bit compressed", make_bmp(4, 4, 4, idx, {1, 2}, 0, 2), kKindBmp, kErrBmpCompression},
       {"colour table past the end", cut(make_bmp(1, 1, 8, {0}, {1, 2}, 0), 60), kKindBmp,
-       kErrBmpOffset},
+       kErrPictureDamaged},
   };
 }
 
@@ -218,20 +230,22 @@ std::vector<Bad> gif_cases() {
   std::vector<uint8_t> odd_block = ok;
   odd_block.back() = 0x99;
   return {
-      {"empty", {}, kKindGif, kErrPictureSize},
-      {"signature only", cut(ok, 6), kKindGif, kErrPictureSize},
+      {"empty", {}, kKindGif, kErrPictureDamaged},
+      {"signature only (6 bytes)", cut(ok, 6), kKindGif, kErrPictureDamaged},
       {"screen 8193", wide, kKindGif, kErrPictureSize},
-      {"screen 0", with_u32(ok, 6, 0), kKindGif, kErrPictureSize},
-      {"table cut", cut(ok, 16), kKindGif, kErrPictureSize},
-      {"frame cut", cut(ok, ok.size() - 4), kKindGif, kErrPictureSize},
-      {"no trailer", make_gif(2, kGoodLzw, 2, 2, false), kKindGif, kErrPictureSize},
-      {"unknown block", odd_block, kKindGif, kErrPictureSize},
-      {"minimum size 1", make_gif(1, kGoodLzw), kKindGif, kErrPictureSize},
-      {"minimum size 9", make_gif(9, kGoodLzw), kKindGif, kErrPictureSize},
+      {"screen 0", with_u32(ok, 6, 0), kKindGif, kErrPictureDamaged},
+      {"table cut", cut(ok, 16), kKindGif, kErrPictureDamaged},
+      {"frame cut", cut(ok, ok.size() - 4), kKindGif, kErrPictureDamaged},
+      {"no trailer", make_gif(2, kGoodLzw, 2, 2, false), kKindGif, kErrPictureDamaged},
+      {"unknown block", odd_block, kKindGif, kErrPictureDamaged},
+      {"minimum code size 0", make_gif(0, kGoodLzw), kKindGif, kErrPictureDamaged},
+      {"minimum code size 1", make_gif(1, kGoodLzw), kKindGif, kErrPictureDamaged},
+      {"minimum code size 9", make_gif(9, kGoodLzw), kKindGif, kErrPictureDamaged},
+      {"minimum code size 12", make_gif(12, kGoodLzw), kKindGif, kErrPictureDamaged},
       {"code past the next free", make_gif(2, pack_codes({{4, 3}, {7, 3}})), kKindGif,
-       kErrPictureSize},
+       kErrPictureDamaged},
       {"first code names a new entry", make_gif(2, pack_codes({{4, 3}, {6, 3}})), kKindGif,
-       kErrPictureSize},
+       kErrPictureDamaged},
   };
 }
 
@@ -257,6 +271,8 @@ std::vector<Bad> codec_cases() {
       break;
     }
   }
+  size_t sos = 0;  // where the first scan starts: everything before it is header
+  while (sos + 1 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA)) ++sos;
   std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'E', 'B', 'P',
                                'V', 'P', '8', ' ', 1,  2, 3, 4, 5,   6,   7,   8};
   std::vector<uint8_t> not_webp = riff;
@@ -271,10 +287,12 @@ std::vector<Bad> codec_cases() {
       {"jpeg empty", {}, kKindJpg, 0, "JPEG"},
       {"jpeg garbage", std::vector<uint8_t>(100, 0x55), kKindJpg, 0, "JPEG"},
       {"jpeg header cut", cut(jpeg, 60), kKindJpg, 0, "JPEG"},
+      {"jpeg without a scan", cut(jpeg, sos), kKindJpg, 0, "JPEG"},
       {"jpeg width 9000", wide_jpeg, kKindJpg, kErrPictureSize},
       {"webp empty", {}, kKindWebp, 0, "File Check Error."},
       {"webp wrong tag", not_webp, kKindWebp, 0, "File Check Error."},
-      {"webp damaged", riff, kKindWebp, kErrPictureSize},
+      {"webp damaged", riff, kKindWebp, kErrPictureDamaged},
+      {"webp tags only", cut(riff, 12), kKindWebp, kErrPictureDamaged},
       {"psd short", cut(psd, 4), kKindPsd, kErrPsdRefused},
       {"psd", psd, kKindPsd, kErrPsdRefused},
   };
@@ -286,8 +304,11 @@ void expect_refused(Decoders& t, Picture& pic, const std::vector<Bad>& cases,
     SCOPED_TRACE(c.what);
     reset_error_state();
     clear_picture_message();
+    engine().stop_requested.store(false);
     EXPECT_NE((t.*decode)(c.bytes, c.kind), 0);
     EXPECT_EQ(first_error_code(), c.error);
+    // A numbered failure stops the run; one told by a message lets the game go on.
+    EXPECT_EQ(engine().stop_requested.load(), c.error != 0);
     if (!c.message.empty()) {
       EXPECT_EQ(last_picture_message().rfind(c.message, 0), 0u);
     }

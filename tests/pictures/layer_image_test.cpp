@@ -205,6 +205,8 @@ TEST_F(LayerImage, SharedLayersAndAlphaFromAMask) {
   EXPECT_EQ(layer_image(bad), -1);
   EXPECT_TRUE(engine().stop_requested.load());
   EXPECT_FALSE(last_picture_message().empty());
+  EXPECT_EQ(first_error_code(), 100310);  // the stop has its cause on record
+  EXPECT_TRUE(first_error_fatal());
 }
 
 TEST_F(LayerImage, ResizeKeepsTheTopLeftOnOpaqueBlack) {

@@ -10,6 +10,7 @@
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "graphics/decode/picture_loader.h"
+#include "graphics/decode/zcg_format.h"
 #include "graphics/layers/layer.h"
 #include "pictures/picture_files.h"
 #include "storage/codecs.h"
@@ -80,14 +81,62 @@ TEST_F(Loader, MissingOrEmptyNameGivesTheEmptyPicture) {
 TEST_F(Loader, AFailedDecodeIsFollowedByAGoodOne) {
   put("broken.bmp", {'B', 'X', 0, 0});
   put("good.bmp", tagged_bmp(0x11));
-  EXPECT_EQ(load_picture(a, "Broken"), 1);
+  EXPECT_EQ(load_picture(a, "Broken"), 0);  // told, not a failed load
   EXPECT_EQ(first_error_code(), kErrNotBmp);
-  EXPECT_EQ(a.width, 1);  // the failed load leaves the empty picture
+  EXPECT_EQ(a.width, 1);  // the failed decode leaves the empty picture
   EXPECT_EQ(a.loading, 0);
   ASSERT_EQ(load_picture(a, "GOOD.bmp"), 0);
   EXPECT_EQ(a.width, 2);
   EXPECT_EQ(a.image.pixels[0], 0x11);
   EXPECT_EQ(a.image.pixels[3], 0xFF);
+}
+
+// Pictures that cannot be shown whole. A decode failure is told and the game goes on with what
+// was decoded or the empty picture; a file that cannot be read stops the run, and the first
+// report (what a dump records and what makes the exit status 2) says why.
+TEST_F(Loader, FailuresAreToldAndOnlyUnreadableFilesStopTheRun) {
+  std::vector<uint8_t> px(8 * 6 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 5 | 0x80);
+  std::vector<uint8_t> zcg = write_zcg(px.data(), 8, 6, kZcgZlib);
+  std::vector<uint8_t> damaged = zcg;
+  for (size_t i = 56 + load_u32(&zcg[36]) + 2; i < zcg.size(); ++i) damaged[i] ^= 0x5A;
+  std::vector<uint8_t> jpeg = test::read_fixture("jpeg_grey.jpg");
+  size_t sos = 0;
+  while (sos + 1 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA)) ++sos;
+  struct Case {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    int result;
+    int error;            // the first report, 0 for none
+    int32_t width;        // of the layer afterwards
+    size_t kept;          // leading bytes of px the layer shows
+    const char* message;  // the start of the message told, if any
+  } cases[] = {
+      {"part2.zcg", damaged, 0, 0, 8, 8 * 3 * 4, "Uncompress Status Error 2."},
+      {"noscan.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + sos), 0, 0, 1, 0, "JPEG"},
+      {"cut.zcg", std::vector<uint8_t>(zcg.begin(), zcg.end() - 9), 0, kErrPictureDamaged, 1, 0,
+       nullptr},
+      {"huge.bmp", {}, 1, kErrUnreadable, 1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    reset_error_state();
+    clear_picture_message();
+    engine().stop_requested.store(false);
+    empty_picture(a);
+    put(c.file, c.bytes);
+    // A loose file of 2 GiB, sparse: nothing is written or read.
+    if (c.bytes.empty()) fs::resize_file(dir / c.file, uint64_t{1} << 31);
+    EXPECT_EQ(load_picture(a, c.file), c.result);
+    EXPECT_EQ(first_error_code(), c.error);
+    EXPECT_EQ(first_error_fatal(), c.error != 0);
+    EXPECT_EQ(engine().stop_requested.load(), c.error != 0);
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(std::vector<uint8_t>(a.image.pixels, a.image.pixels + c.kept),
+              std::vector<uint8_t>(px.begin(), px.begin() + c.kept));
+    if (c.message) EXPECT_EQ(last_picture_message().rfind(c.message, 0), 0u);
+    fs::remove(dir / c.file);
+  }
 }
 
 TEST_F(Loader, PreloadedPicturesAreIndependentCopies) {

@@ -27,9 +27,15 @@ class Zcg : public ::testing::Test {
     picture_free(pic);
     engine().stop_requested.store(false);
   }
-  int decode(const std::vector<uint8_t>& f) {
+  // Straight through the decoder: nothing is reported.
+  DecodeFailure decode(const std::vector<uint8_t>& f) {
     picture_free(pic);
-    return decode_zcg(f.data(), f.size(), pic, "t.zcg");
+    return decode_zcg(f.data(), f.size(), pic).failure;
+  }
+  // As the loader decodes: failures told.
+  int decode_and_tell(const std::vector<uint8_t>& f) {
+    picture_free(pic);
+    return decode_picture_now(f.data(), f.size(), kKindZcg, pic, "t.zcg");
   }
   Picture pic;
 };
@@ -67,7 +73,7 @@ TEST_P(ZcgWorkers, EveryMethodRoundTrips) {
         SCOPED_TRACE(std::to_string(m) + " " + std::to_string(w) + "x" + std::to_string(h));
         std::vector<uint8_t> f = write_zcg(px.data(), w, h, m);
         ASSERT_FALSE(f.empty());
-        ASSERT_EQ(decode(f), 0);
+        ASSERT_EQ(decode(f), DecodeFailure::kNone);
         EXPECT_EQ(pic.has_alpha, 1);
         EXPECT_EQ(std::vector<uint8_t>(pic.pixels, pic.pixels + px.size()), px);
         EXPECT_EQ(last_picture_message(), "");
@@ -86,7 +92,7 @@ TEST_F(Zcg, StoredTwoByTwo) {
   store_u32(&f[48], 8);
   store_u32(&f[52], 8);
   for (int i = 0; i < 16; ++i) f[56 + i] = static_cast<uint8_t>(0xA0 + i);
-  ASSERT_EQ(decode(f), 0);
+  ASSERT_EQ(decode(f), DecodeFailure::kNone);
   EXPECT_EQ(std::vector<uint8_t>(pic.pixels, pic.pixels + 16),
             std::vector<uint8_t>(f.begin() + 56, f.end()));
 }
@@ -95,7 +101,7 @@ TEST_F(Zcg, WrongMagicStillDecodes) {
   std::vector<uint8_t> px = gradient(4, 4);
   std::vector<uint8_t> f = write_zcg(px.data(), 4, 4, kZcgZlib);
   f[0] = 'X';
-  ASSERT_EQ(decode(f), 0);
+  ASSERT_EQ(decode_and_tell(f), 0);
   EXPECT_EQ(last_picture_message(), "File Check Error.");
   EXPECT_EQ(std::vector<uint8_t>(pic.pixels, pic.pixels + px.size()), px);
 }
@@ -113,8 +119,9 @@ TEST_P(ZcgWorkers, DamagedSecondPartKeepsTheFirst) {
     uint32_t part1 = load_u32(&f[36]);
     for (size_t i = 56 + part1 + 2; i < f.size(); ++i) f[i] ^= 0x5A;
     clear_picture_message();
-    EXPECT_EQ(decode(f), -1);
+    EXPECT_EQ(decode_and_tell(f), -1);
     EXPECT_EQ(last_picture_message(), c.message);
+    EXPECT_EQ(first_error_code(), 0);  // a message only: the game goes on
     size_t upper = 8 * 3 * 4;
     EXPECT_EQ(std::vector<uint8_t>(pic.pixels, pic.pixels + upper),
               std::vector<uint8_t>(px.begin(), px.begin() + upper));
@@ -125,7 +132,7 @@ TEST_F(Zcg, UnknownMethodLeavesAZeroedPicture) {
   std::vector<uint8_t> px = gradient(3, 3);
   std::vector<uint8_t> f = write_zcg(px.data(), 3, 3, kZcgStored);
   store_u32(&f[16], 7);
-  ASSERT_EQ(decode(f), 0);
+  ASSERT_EQ(decode(f), DecodeFailure::kNone);
   EXPECT_EQ(std::vector<uint8_t>(pic.pixels, pic.pixels + 36), std::vector<uint8_t>(36, 0));
 }
 
@@ -144,26 +151,31 @@ TEST_F(Zcg, MalformedHeadersAreRefused) {
   struct Case {
     const char* what;
     std::vector<uint8_t> f;
-    int result;
-    int error;
+    DecodeFailure failure;
   } cases[] = {
-      {"short", std::vector<uint8_t>(ok.begin(), ok.begin() + 55), kResultBadData, 0},
-      {"width 8193", with(ok, 4, 8193), -1, kErrPictureSize},
-      {"height 0", with(ok, 8, 0), -1, kErrPictureSize},
-      {"width negative", with(ok, 4, 0xFFFFFFFF), -1, kErrPictureSize},
-      {"sizes do not add up", with(ok, 32, 60), kResultBadData, 0},
-      {"part 1 past the end", with(ok, 36, 0x7FFFFFFF), kResultBadData, 0},
-      {"part 2 past the end", with(ok, 52, 0xFFFFFFFF), kResultBadData, 0},
-      {"stored part longer than its room", with(with(stored, 36, 40), 52, 24), -1, 0},
-      {"webp part of another width", narrow, -1, 0},
-      {"webp part rows differ", with(with(webp, 32, 48), 48, 16), -1, 0},
+      {"header only", std::vector<uint8_t>(ok.begin(), ok.begin() + 56), DecodeFailure::kDamaged},
+      {"short", std::vector<uint8_t>(ok.begin(), ok.begin() + 55), DecodeFailure::kDamaged},
+      {"width 8193", with(ok, 4, 8193), DecodeFailure::kTooLarge},
+      {"height 0", with(ok, 8, 0), DecodeFailure::kDamaged},
+      {"width negative", with(ok, 4, 0xFFFFFFFF), DecodeFailure::kDamaged},
+      {"sizes do not add up", with(ok, 32, 60), DecodeFailure::kDamaged},
+      {"part 1 past the end", with(ok, 36, 0x7FFFFFFF), DecodeFailure::kDamaged},
+      {"part 2 past the end", with(ok, 52, 0xFFFFFFFF), DecodeFailure::kDamaged},
+      {"stored part longer than its room", with(with(stored, 36, 40), 52, 24),
+       DecodeFailure::kDamaged},
+      // Sizes the parts' bytes could never fill are refused before the picture is allocated.
+      {"8192 x 8192 from a few zlib bytes",
+       with(with(with(with(ok, 4, 8192), 8, 8192), 32, 0x8000000), 48, 0x8000000),
+       DecodeFailure::kDamaged},
+      {"webp part of another width", narrow, DecodeFailure::kUncompress1},
+      {"webp part rows differ", with(with(webp, 32, 48), 48, 16), DecodeFailure::kUncompress1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    reset_error_state();
-    EXPECT_EQ(decode(c.f), c.result);
-    EXPECT_EQ(first_error_code(), c.error);
+    EXPECT_EQ(decode(c.f), c.failure);
+    if (c.failure == DecodeFailure::kDamaged) EXPECT_EQ(pic.pixels, nullptr);
   }
+  EXPECT_EQ(first_error_code(), 0);  // the decoder only says what failed
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -102,6 +103,17 @@ TEST(Loader, LooseFilesMixedCaseAndCp932Names) {
   EXPECT_EQ(storage_diag().report_count, 0);
   EXPECT_EQ(read_resource(h, "missing.txt", true, true), -1);
   EXPECT_EQ(storage_diag().last_code, 104060);
+}
+
+TEST(Loader, ALooseFileOf2GiBIsRefusedForItsSizeNotForMemory) {
+  TempDir dir;
+  write_text(dir.path() + "huge.bin", "");
+  // Sparse: nothing is written, and the size limit is met before anything would be read.
+  ASSERT_EQ(truncate((dir.path() + "huge.bin").c_str(), off_t{1} << 31), 0);
+  test::reset_storage(dir.path());
+  EXPECT_EQ(read_name("huge.bin"), "<fail>");
+  EXPECT_NE(storage_diag().last_box.find("2 GB"), std::string::npos) << storage_diag().last_box;
+  EXPECT_EQ(storage_diag().last_box.find("メモリ"), std::string::npos);
 }
 
 TEST(Loader, ConfinedComponents) {

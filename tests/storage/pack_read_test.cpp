@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "common/byte_reader.h"
 #include "common/hash.h"
+#include "platform/mapped_guard.h"
 #include "storage/codecs.h"
 #include "storage/pack_format.h"
 #include "storage_test_util.h"
@@ -121,6 +124,7 @@ TEST(PackRead, BadEntryFieldsGiveTheirCodes) {
       {"offset past the end", 9, 1ull << 40, 8, 104100},
       {"stored size past the end", 5, 0x7FFFFFF0u, 4, 104100},
       {"size of 2^31", 1, 0x80000000u, 4, 104100},
+      {"size its stored bytes cannot inflate to", 1, 0x7FFFFFF0u, 4, 104100},
   };
   for (const FieldCase& c : cases) {
     TempDir dir;
@@ -130,6 +134,11 @@ TEST(PackRead, BadEntryFieldsGiveTheirCodes) {
     ASSERT_EQ(test::survey(dir.path()), 0) << c.what;
     EXPECT_EQ(read_name("z.bin"), "<fail>") << c.what;
     EXPECT_EQ(storage_diag().last_code, c.code) << c.what;
+    // The pack tool's unpacker refuses the same entries.
+    std::vector<uint8_t> out;
+    bool repaired = false;
+    std::string error;
+    EXPECT_FALSE(unpack_entry(pk, 0, entry_of(pk, "z.bin"), out, repaired, error)) << c.what;
   }
 }
 
@@ -150,6 +159,50 @@ TEST(PackRead, MissingZlibComponentAndVanishedPack) {
   EXPECT_EQ(pack_lookup("z.txt", hit), -2);
   EXPECT_EQ(read_name("z.txt", true), "<fail>");
   EXPECT_EQ(storage_diag().last_code, 901040);
+}
+
+TEST(PackRead, APackCutShortWhileOpenGivesReportsNotFaults) {
+  const std::string body = pattern(9000, 5);
+  struct Case {
+    const char* what;
+    int compression;
+    bool keep_table;  // cut inside the stored bytes, else just after the header
+    int code;
+  } cases[] = {
+      {"stored bytes cut", 0, true, 104100},
+      {"zlib bytes cut", 1, true, 104100},
+      {"table cut", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<uint8_t> pk = test::make_pack({{"d.bin", body}}, true, c.compression);
+    PackedEntry e = entry_of(pk, "d.bin");
+    write_bytes(dir.path() + "a.zpf", pk);
+    ASSERT_EQ(test::survey(dir.path()), 0) << c.what;
+    // The pack is open now; it shrinks before the lookup and the read.
+    ASSERT_EQ(truncate((dir.path() + "a.zpf").c_str(),
+                       static_cast<off_t>(c.keep_table ? e.offset + 100 : pack::kHeaderSize)),
+              0);
+    EXPECT_EQ(read_name("d.bin"), "<fail>") << c.what;
+    EXPECT_EQ(storage_diag().last_code, c.code) << c.what;
+  }
+}
+
+TEST(PackReadDeathTest, AFaultOutsideAGuardedReadStillEndsTheProcess) {
+  TempDir dir;
+  std::string path = dir.path() + "m.bin";
+  write_bytes(path, std::vector<uint8_t>(3 * 4096, 1));
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  void* m = mmap(nullptr, 3 * 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  ASSERT_NE(m, MAP_FAILED);
+  ASSERT_EQ(truncate(path.c_str(), 100), 0);
+  const auto* bytes = static_cast<const volatile uint8_t*>(m);
+  uint8_t copy[8];
+  EXPECT_FALSE(mapped_copy(copy, static_cast<const uint8_t*>(m) + 8192, sizeof copy));
+  EXPECT_DEATH((void)bytes[8192], "");
+  munmap(m, 3 * 4096);
 }
 
 TEST(PackRead, NamesEnumerateInPackAndTableOrder) {

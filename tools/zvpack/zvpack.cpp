@@ -210,6 +210,10 @@ bool unpack_entry(const std::vector<uint8_t>& file, uint64_t base, const PackedE
     error = "stored bytes lie outside the file";
     return false;
   }
+  if (e.compression == pack::kZlib && e.size > zlib_max_output(n)) {
+    error = "declares more than its stored bytes can inflate to";
+    return false;
+  }
   std::vector<uint8_t> stored(file.begin() + (base + e.offset),
                               file.begin() + (base + e.offset + n));
   if (murmur2(stored.data(), stored.size()) != e.checksum) {

@@ -12,9 +12,8 @@ namespace {
 constexpr size_t kFileHeader = 14;
 constexpr uint32_t kInfoHeaderMin = 40;
 
-int fail(int code, std::string_view name) {
-  report(code, true, {name});
-  return -1;
+DecodeResult fail(DecodeFailure f) {
+  return {f};
 }
 
 struct BmpHeader {
@@ -89,34 +88,44 @@ void convert_row(const uint8_t* src, uint8_t* out, int32_t width, int bpp,
 
 }  // namespace
 
-int decode_bmp(const uint8_t* data, size_t size, Picture& pic, std::string_view name) {
-  if (size < 2 || data[0] != 'B' || data[1] != 'M') return fail(kErrNotBmp, name);
+DecodeResult decode_bmp(const uint8_t* data, size_t size, Picture& pic) {
+  if (size < 2 || data[0] != 'B' || data[1] != 'M') return fail(DecodeFailure::kNotBmp);
   BmpHeader h{};
-  if (!read_header(data, size, h) || h.info_size < kInfoHeaderMin) return fail(kErrNotBmp, name);
-  if (h.data_offset < 11) return fail(kErrBmpOffset, name);
-  if (h.width > kMaxPictureSide || h.height > kMaxPictureSide) return fail(kErrPictureSize, name);
-  if (h.height < 0) return fail(kErrBmpTopDown, name);
-  if (h.width < 1 || h.height < 1) return fail(kErrPictureSize, name);
+  if (!read_header(data, size, h)) return fail(DecodeFailure::kDamaged);
+  if (h.info_size < kInfoHeaderMin) return fail(DecodeFailure::kNotBmp);
+  if (h.data_offset < 11) return fail(DecodeFailure::kBmpOffset);
+  if (h.width > kMaxPictureSide || h.height > kMaxPictureSide)
+    return fail(DecodeFailure::kTooLarge);
+  if (h.height < 0) return fail(DecodeFailure::kBmpTopDown);
+  if (h.width < 1 || h.height < 1) return fail(DecodeFailure::kDamaged);
   int bpp = h.bpp;
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return fail(kErrBmpFormat, name);
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) {
+    DecodeResult r{DecodeFailure::kBmpDepth};
+    r.depth = bpp;
+    return r;
+  }
   // Compressed data is refused; 32-bit files may name their (standard) channel masks.
-  if (h.compression != 0 && !(bpp == 32 && h.compression == 3)) return fail(kErrBmpFormat, name);
+  if (bpp == 8 && h.compression != 0) return fail(DecodeFailure::kBmpCompressed8);
+  if (h.compression != 0 && !(bpp == 32 && h.compression == 3))
+    return fail(DecodeFailure::kBmpCompression);
 
   uint32_t palette[256];
   if (bpp <= 8) {
     uint64_t count = h.colours_used == 0 ? (1u << bpp) : h.colours_used;
     if (count > (1u << bpp)) count = 1u << bpp;
     if (kFileHeader + static_cast<uint64_t>(h.info_size) + count * 4 > size)
-      return fail(kErrBmpOffset, name);
+      return fail(DecodeFailure::kDamaged);
     fill_palette(data, h, palette);
   } else if (kFileHeader + static_cast<uint64_t>(h.info_size) > size) {
-    return fail(kErrBmpOffset, name);
+    return fail(DecodeFailure::kDamaged);
   }
+  // Pixel data that starts past the end is misplaced; rows that run past it are cut short.
+  if (h.data_offset > size) return fail(DecodeFailure::kBmpOffset);
   uint64_t stride = row_stride(h.width, bpp);
-  if (static_cast<uint64_t>(h.data_offset) + stride * static_cast<uint64_t>(h.height) > size)
-    return fail(kErrBmpOffset, name);
+  if (stride * static_cast<uint64_t>(h.height) > size - h.data_offset)
+    return fail(DecodeFailure::kDamaged);
 
-  if (!picture_alloc(pic, h.width, h.height, name)) return -1;
+  if (DecodeResult r = picture_alloc(pic, h.width, h.height); !r.ok()) return r;
   pic.has_alpha = bpp == 32 ? 1 : 0;
   const uint8_t* rows = data + h.data_offset;
   for (int32_t y = 0; y < h.height; ++y) {
@@ -124,7 +133,7 @@ int decode_bmp(const uint8_t* data, size_t size, Picture& pic, std::string_view 
     uint8_t* out = pic.pixels + static_cast<size_t>(y) * static_cast<size_t>(h.width) * 4;
     convert_row(src, out, h.width, bpp, palette);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace zv

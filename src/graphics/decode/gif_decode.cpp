@@ -179,22 +179,20 @@ bool read_frame(ByteReader& r, GifState& st, Picture& pic) {
 
 }  // namespace
 
-int decode_gif(const uint8_t* data, size_t size, Picture& pic, std::string_view name) {
+DecodeResult decode_gif(const uint8_t* data, size_t size, Picture& pic) {
+  const DecodeResult damaged{DecodeFailure::kDamaged};
   ByteReader r(data, size);
   const uint8_t* sig = r.bytes(6);
-  if (!sig || std::memcmp(sig, "GIF", 3) != 0) return kResultBadData;
+  if (!sig || std::memcmp(sig, "GIF", 3) != 0) return damaged;
   int width = r.u16(), height = r.u16();
   uint8_t flags = r.u8();
   r.skip(2);
-  if (!r.ok()) return kResultBadData;
-  if (width > kMaxPictureSide || height > kMaxPictureSide || width < 1 || height < 1) {
-    report(kErrPictureSize, true, {name});
-    return -1;
-  }
+  if (!r.ok() || width < 1 || height < 1) return damaged;
+  if (width > kMaxPictureSide || height > kMaxPictureSide) return {DecodeFailure::kTooLarge};
   GifState st;
-  if ((flags & 0x80) && !read_table(r, flags, st.table)) return kResultBadData;
+  if ((flags & 0x80) && !read_table(r, flags, st.table)) return damaged;
   // Frame 0 is drawn straight onto the screen-sized picture as it is read.
-  if (!picture_alloc(pic, width, height, name)) return -1;
+  if (DecodeResult a = picture_alloc(pic, width, height); !a.ok()) return a;
   for (;;) {
     uint8_t block = r.u8();
     bool ok = r.ok();
@@ -212,9 +210,9 @@ int decode_gif(const uint8_t* data, size_t size, Picture& pic, std::string_view 
   }
   if (!r.ok() || st.frames == 0 || !st.trailer) {
     picture_free(pic);
-    return kResultBadData;
+    return damaged;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace zv

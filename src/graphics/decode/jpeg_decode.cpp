@@ -34,8 +34,6 @@ struct JpegJob {
   const uint8_t* data;
   size_t size;
   Picture* pic;
-  const char* name;  // zero-terminated copy
-  size_t name_len;
   int32_t width, height;
 };
 
@@ -65,8 +63,7 @@ int run_jpeg(JpegJob* job, JpegError* err) {
   jpeg_start_decompress(&cinfo);
   job->width = static_cast<int32_t>(cinfo.output_width);
   job->height = static_cast<int32_t>(cinfo.output_height);
-  if (!picture_alloc_unfilled(*job->pic, job->width, job->height,
-                              std::string_view(job->name, job->name_len))) {
+  if (!picture_alloc_unfilled(*job->pic, job->width, job->height).ok()) {
     jpeg_destroy_decompress(&cinfo);
     return kJpegNoMemory;
   }
@@ -82,30 +79,30 @@ int run_jpeg(JpegJob* job, JpegError* err) {
 
 }  // namespace
 
-int decode_jpeg(const uint8_t* data, size_t size, Picture& pic, std::string_view name) {
-  char name_buf[1024];
-  size_t n = name.size() < sizeof name_buf - 1 ? name.size() : sizeof name_buf - 1;
-  std::memcpy(name_buf, name.data(), n);
-  name_buf[n] = 0;
-  JpegJob job{data, size, &pic, name_buf, n, 0, 0};
+DecodeResult decode_jpeg(const uint8_t* data, size_t size, Picture& pic) {
+  JpegJob job{data, size, &pic, 0, 0};
   JpegError err;
-  int r = run_jpeg(&job, &err);
-  switch (r) {
+  DecodeResult r;
+  switch (run_jpeg(&job, &err)) {
     case kJpegOk:
       pic.has_alpha = 0;
       pic.opaque = 1;
-      return 0;
+      break;
     case kJpegTooLarge:
-      report(kErrPictureSize, true, {name});
-      return r;
+      r.failure = DecodeFailure::kTooLarge;
+      break;
     case kJpegLibraryError:
       // The picture may be half filled; a failed decode leaves the target without one.
       picture_free(pic);
-      picture_message(std::string("JPEG: ") + err.text + " [" + std::string(name) + "]");
-      return r;
+      r.failure = DecodeFailure::kLibrary;
+      r.text = err.text;
+      break;
     default:
-      return -1;
+      r.failure = DecodeFailure::kNoMemory;
+      r.width = job.width;
+      r.height = job.height;
   }
+  return r;
 }
 
 }  // namespace zv

@@ -8,65 +8,56 @@
 namespace zv {
 namespace {
 
-bool size_ok(int64_t width, int64_t height, std::string_view name) {
-  if (width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide)
-    return true;
-  report(kErrPictureSize, true, {name});
-  return false;
+bool too_large(int64_t width, int64_t height) {
+  return width > kMaxPictureSide || height > kMaxPictureSide;
 }
 
 }  // namespace
 
-int decode_png(const uint8_t* data, size_t size, Picture& pic, std::string_view name) {
+DecodeResult decode_png(const uint8_t* data, size_t size, Picture& pic) {
   const PngComponent& png = components().png;
-  if (!png.loaded) return kResultPngFailed;
+  // Every failure of the component is the one PNG error; its own codes say nothing more.
+  const DecodeResult failed{DecodeFailure::kPngFailed};
+  if (!png.loaded) return failed;
   PngImage img;
   uint32_t width = 0, height = 0;
   int opaque = 1;
-  // Every failure of the component is the one PNG error; its own codes say nothing more.
-  if (png.begin(img, data, size, &width, &height, &opaque) != 0) return kResultPngFailed;
-  int result = 0;
-  if (!size_ok(width, height, name)) {
-    result = -1;
-  } else if (!picture_alloc_unfilled(pic, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                     name)) {
-    result = -1;
-  } else {
+  if (png.begin(img, data, size, &width, &height, &opaque) != 0) return failed;
+  DecodeResult result;
+  if (too_large(width, height))
+    result.failure = DecodeFailure::kTooLarge;
+  else if (width < 1 || height < 1)
+    result = failed;
+  else
+    result = picture_alloc_unfilled(pic, static_cast<int32_t>(width), static_cast<int32_t>(height));
+  if (result.ok()) {
     pic.has_alpha = opaque ? 0 : 1;
     pic.opaque = opaque ? 1 : 0;  // the component fills alpha 255
     if (png.decode(img, pic.pixels, height, static_cast<size_t>(width) * 4) != 0) {
       picture_free(pic);
-      result = kResultPngFailed;
+      result = failed;
     }
   }
   png.end(img);
   return result;
 }
 
-int decode_webp(const uint8_t* data, size_t size, Picture& pic, std::string_view name) {
+DecodeResult decode_webp(const uint8_t* data, size_t size, Picture& pic) {
   const WebpComponent& webp = components().webp;
-  if (!webp.loaded) {
-    // "WebP の読込に対応していません。" (CP932)
-    picture_message(
-        "WebP \x82\xcc\x93\xc7\x8d\x9e\x82\xc9\x91\xce\x89\x9e\x82\xb5\x82\xc4\x82\xa2\x82"
-        "\xdc\x82\xb9\x82\xf1\x81"
-        "B");
-    return -1;
-  }
-  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) {
-    picture_message("File Check Error.");
-    return -1;
-  }
+  if (!webp.loaded) return {DecodeFailure::kWebpUnsupported};
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+    return {DecodeFailure::kFileCheck};
   int width = 0, height = 0;
-  if (!webp.info(data, size, &width, &height)) return kResultBadData;
-  if (!size_ok(width, height, name)) return -1;
-  if (!picture_alloc_unfilled(pic, width, height, name)) return -1;
+  const DecodeResult damaged{DecodeFailure::kDamaged};
+  if (!webp.info(data, size, &width, &height) || width < 1 || height < 1) return damaged;
+  if (too_large(width, height)) return {DecodeFailure::kTooLarge};
+  if (DecodeResult r = picture_alloc_unfilled(pic, width, height); !r.ok()) return r;
   pic.has_alpha = 1;
   if (!webp.decode(data, pic.pixels, size, width, height)) {
     picture_free(pic);
-    return kResultBadData;
+    return damaged;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace zv

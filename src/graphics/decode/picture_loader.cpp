@@ -263,6 +263,17 @@ int decode(std::vector<uint8_t>&& data, Picture& pic, uint8_t kind, std::string_
   return s.result;
 }
 
+namespace {
+
+// A file that is there but cannot be read stops the run, with a report that says so (the reader
+// may have told the cause already; only the first report of a run is kept).
+int read_failed(std::string_view name) {
+  report(kErrUnreadable, true, {name});
+  return 1;
+}
+
+}  // namespace
+
 int load_picture(Layer& layer, std::string_view name) {
   if (name.empty()) {
     empty_picture(layer);
@@ -274,7 +285,10 @@ int load_picture(Layer& layer, std::string_view name) {
     ResourceHandle h;
     std::string resolved;
     int r = resolve_resource(name, resolved, h, 0);
-    if (r < 0) return -1;
+    if (r < 0) {
+      report(kErrUnreadable, true, {resolved});
+      return -1;
+    }
     if (r == 1) {
       empty_picture(layer);
       return 0;
@@ -287,23 +301,24 @@ int load_picture(Layer& layer, std::string_view name) {
     Picture pic;
     if (h.source == kSourceCache) {
       int c = copy_from_cache(pic, h.cache_group, resolved);
-      if (c < 0) return 1;
+      if (c < 0) return read_failed(resolved);
       if (c == 0) continue;
     } else {
-      if (read_resource(h, resolved, true, false) != 0) return 1;
+      if (read_resource(h, resolved, true, false) != 0) return read_failed(resolved);
       layer.loading = 1;
       int d = decode(std::move(h.data), pic, h.kind, resolved);
       layer.loading = 0;
-      if (d != 0) {
-        picture_free(pic);
+      // A failed decode is not a failed load: it has been told, and the layer shows what was
+      // decoded (the upper part of a ZCG whose second part is damaged) or the empty picture.
+      if (d != 0 && !pic.pixels) {
         empty_picture(layer);
-        return 1;
+        return 0;
       }
     }
     install_picture(layer, pic);
     return 0;
   }
-  return 1;
+  return read_failed(name);
 }
 
 bool take_from_cache(Layer& layer, int group, std::string_view name) {

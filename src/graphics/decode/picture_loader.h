@@ -19,15 +19,16 @@ inline constexpr int kPreloadGroupEntries = 128;
 inline constexpr int kPreloadQueueSize = 1024;
 
 // Gives the layer the picture of a file. An empty name or a file that is not found gives the
-// empty picture. 0 success, -1 when resolving failed or the kind is refused, 1 when reading or
-// decoding failed (the layer then holds the empty picture).
+// empty picture. A file that does not decode has been told (decode_picture_now), and the layer
+// gets what was decoded or the empty picture: that is still 0. -1 when resolving failed or the
+// kind is refused, 1 when reading failed; both have been reported as fatal.
 int load_picture(Layer& layer, std::string_view name);
 // The layer gets the 1 x 1 transparent picture.
 void empty_picture(Layer& layer);
 
 // Decodes file bytes on the decode thread (or on the calling thread when the loader threads
-// were never started) into pic. The bytes are released once decoded. Returns the decoder's
-// result (0 success); results 101 and 102 have been reported.
+// were never started) into pic. The bytes are released once decoded. 0 success, -1 a failure
+// that has been told (decode_picture_now).
 int decode(std::vector<uint8_t>&& data, Picture& pic, uint8_t kind, std::string_view name);
 
 // Asks the preload thread to decode a picture into cache group 0..3. False when the request is

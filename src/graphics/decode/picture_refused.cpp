@@ -5,16 +5,15 @@
 
 namespace zv {
 
-int decode_psd(const uint8_t*, size_t, Picture&, std::string_view name) {
+DecodeResult decode_psd(const uint8_t*, size_t, Picture&) {
   // Layered documents are refused whatever their header holds; nothing of it is read.
-  report(kErrPsdRefused, true, {name});
-  return -1;
+  return {DecodeFailure::kPsdRefused};
 }
 
-int decode_psb(const uint8_t*, size_t, Picture& pic, std::string_view name) {
-  if (!picture_alloc(pic, 2, 2, name)) return -1;
+DecodeResult decode_psb(const uint8_t*, size_t, Picture& pic) {
+  DecodeResult r = picture_alloc(pic, 2, 2);
   pic.has_alpha = 0;
-  return 0;
+  return r;
 }
 
 }  // namespace zv

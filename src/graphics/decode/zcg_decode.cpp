@@ -11,9 +11,6 @@
 namespace zv {
 namespace {
 
-constexpr const char* kStatusError1 = "Uncompress Status Error 1.";
-constexpr const char* kStatusError2 = "Uncompress Status Error 2.";
-
 // Word and pointer slots of a ZCG job record.
 enum { kWordSrcLen, kWordCap, kWordWidth };
 enum { kPtrSrc, kPtrDst, kPtrResult };
@@ -25,9 +22,10 @@ struct PartPlan {
   size_t cap[2];
 };
 
-int status_failure(int32_t method, int part) {
-  picture_message(part == 1 && method != kZcgSnappy ? kStatusError2 : kStatusError1);
-  return -1;
+// A part that did not decode: the second part of zlib and WebP files has a message of its own.
+DecodeFailure part_failure(int32_t method, int part) {
+  return part == 1 && method != kZcgSnappy ? DecodeFailure::kUncompress2
+                                           : DecodeFailure::kUncompress1;
 }
 
 void zcg_job(JobRecord& job) {
@@ -53,6 +51,19 @@ int decode_parallel(int32_t method, const PartPlan& plan, Picture& pic) {
     job.ptrs[kPtrResult] = &produced[p];
   });
   return produced[0] < 0 ? 1 : produced[1] < 0 ? 2 : 0;
+}
+
+// Whether each part's stored bytes can give its decoded size, so that a header cannot make the
+// decoder allocate a picture its data could never fill. WebP parts carry their own size.
+bool parts_can_fill(const ZcgHeader& h) {
+  for (int p = 0; p < 2; ++p) {
+    uint64_t most = UINT64_MAX;
+    if (h.method == kZcgStored) most = h.stored[p];
+    if (h.method == kZcgZlib) most = zlib_max_output(h.stored[p]);
+    if (h.method == kZcgSnappy) most = snappy_max_output(h.stored[p]);
+    if (h.decoded[p] > most) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -107,21 +118,27 @@ void register_zcg_jobs() {
   for (int m = kZcgStored; m <= kZcgWebp; ++m) register_worker_job(kZcgJobBase + m, zcg_job);
 }
 
-int decode_zcg(const uint8_t* data, size_t size, Picture& pic, std::string_view name) {
+DecodeResult decode_zcg(const uint8_t* data, size_t size, Picture& pic) {
   ZcgHeader h;
-  if (!read_zcg_header(data, size, h)) return kResultBadData;
-  if (!h.magic_ok) picture_message("File Check Error.");
-  if (h.width < 1 || h.height < 1 || h.width > kMaxPictureSide || h.height > kMaxPictureSide) {
-    report(kErrPictureSize, true, {name});
-    return -1;
+  DecodeResult r;
+  if (!read_zcg_header(data, size, h)) return {DecodeFailure::kDamaged};
+  r.magic_wrong = !h.magic_ok;  // told, and decoded anyway
+  if (h.width > kMaxPictureSide || h.height > kMaxPictureSide) {
+    r.failure = DecodeFailure::kTooLarge;
+    return r;
   }
   const uint64_t total = static_cast<uint64_t>(h.width) * static_cast<uint64_t>(h.height) * 4;
-  if (uint64_t{h.decoded[0]} + h.decoded[1] != total ||
-      kZcgHeaderSize + uint64_t{h.stored[0]} + h.stored[1] > size)
-    return kResultBadData;
-  if (!picture_alloc(pic, h.width, h.height, name)) return -1;
+  if (h.width < 1 || h.height < 1 || uint64_t{h.decoded[0]} + h.decoded[1] != total ||
+      kZcgHeaderSize + uint64_t{h.stored[0]} + h.stored[1] > size || !parts_can_fill(h)) {
+    r.failure = DecodeFailure::kDamaged;
+    return r;
+  }
+  if (DecodeResult a = picture_alloc(pic, h.width, h.height); !a.ok()) {
+    a.magic_wrong = r.magic_wrong;
+    return a;
+  }
   pic.has_alpha = 1;
-  if (h.method < kZcgStored || h.method > kZcgWebp) return 0;  // unknown: left zeroed
+  if (h.method < kZcgStored || h.method > kZcgWebp) return r;  // unknown: left zeroed
 
   PartPlan plan{};
   plan.src[0] = data + kZcgHeaderSize;
@@ -134,17 +151,21 @@ int decode_zcg(const uint8_t* data, size_t size, Picture& pic, std::string_view 
     plan.offset[1] = h.decoded[0];
     plan.cap[1] = h.decoded[1];
     int failed = decode_parallel(h.method, plan, pic);
-    return failed ? status_failure(h.method, failed - 1) : 0;
+    if (failed) r.failure = part_failure(h.method, failed - 1);
+    return r;
   }
   int64_t first =
       decode_zcg_part(h.method, plan.src[0], plan.src_len[0], pic.pixels, plan.cap[0], h.width);
-  if (first < 0) return status_failure(h.method, 0);
+  if (first < 0) {
+    r.failure = part_failure(h.method, 0);
+    return r;
+  }
   // Part 2 follows what part 1 produced, with the rest of the picture as its room.
   size_t at = static_cast<size_t>(first);
   int64_t second = decode_zcg_part(h.method, plan.src[1], plan.src_len[1], pic.pixels + at,
                                    static_cast<size_t>(total) - at, h.width);
-  if (second < 0) return status_failure(h.method, 1);
-  return 0;
+  if (second < 0) r.failure = part_failure(h.method, 1);
+  return r;
 }
 
 }  // namespace zv

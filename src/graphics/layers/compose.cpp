@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "graphics/layers/layer_jobs.h"
+#include "graphics/pixels/pixel_report.h"
 
 namespace zv {
 
@@ -237,7 +238,8 @@ PixelBuffer* layer_draw_pixels(Layer& l, int64_t frame, bool& failed) {
                l.effect_saturation == l.saturation && e.width == l.image.width &&
                e.height == l.image.height;
   if (!fresh) {
-    if (!alloc_pixels(e, l.image.width, l.image.height)) {
+    if (PixelAlloc r = alloc_pixels(e, l.image.width, l.image.height); !r) {
+      report_pixel_alloc(r.status, {}, l.image.width, l.image.height);
       l.effect_version = 0;
       l.pixels = nullptr;
       failed = true;

@@ -13,6 +13,7 @@
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
 #include "graphics/pixels/kernels.h"
+#include "graphics/pixels/pixel_report.h"
 
 namespace zv {
 namespace {
@@ -118,7 +119,12 @@ bool group_picture(Layer& l) {
   l.full_repaint = 1;
   l.dirty = 1;
   l.dirty_rect = Rect{0, 0, int64_t{l.width} - 1, int64_t{l.height} - 1};
-  if (l.width > 0 && l.height > 0 && !alloc_pixels(l.image, l.width, l.height)) return false;
+  if (l.width > 0 && l.height > 0) {
+    if (PixelAlloc r = alloc_pixels(l.image, l.width, l.height); !r) {
+      report_pixel_alloc(r.status, {}, l.width, l.height);
+      return false;
+    }
+  }
   free_effect_buffer(l);
   layer_picture_changed(l);
   return true;
@@ -200,7 +206,10 @@ int8_t alpha_from_mask(const LayerImageArgs& a, Target& t) {
         "C\x83\x84\x89\xe6\x91\x9c\x82\xcc\x83T\x83"
         "C\x83Y\x82\xaa\x88\xd9\x82\xc8\x82\xe8\x82\xdc\x82\xb7\x81"
         "B");
-    return fail_stop();
+    // The run stops: the report records why (the message alone would leave no trace).
+    report(kErrMaskSize, true,
+           {a.text[kPath], dst.width, dst.height, a.text[kAlphaMask], src.width, src.height});
+    return -1;
   }
   size_t n = static_cast<size_t>(dst.width) * static_cast<size_t>(dst.height);
   for (size_t i = 0; i < n; ++i) dst.pixels[i * 4 + 3] = src.pixels[i * 4];
@@ -271,7 +280,10 @@ int8_t resize_image(const LayerImageArgs& a, Target& t) {
   Layer& l = *t.layer;
   mark(t);
   PixelBuffer canvas;
-  if (!alloc_pixels(canvas, w, h, a.text[kFile])) return -1;
+  if (PixelAlloc r = alloc_pixels(canvas, w, h); !r) {
+    report_pixel_alloc(r.status, a.text[kFile], w, h);
+    return -1;
+  }
   for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i)
     store_u32_black(canvas.pixels + i * 4);
   const PixelBuffer& old = l.image;

@@ -7,26 +7,7 @@
 #include "common/format.h"
 #include "core/errors.h"
 #include "platform/platform.h"
-
 namespace zv {
-namespace {
-
-// "ＣＧサイズが大きすぎます。X=%d, Y=%d" and "メモリ確保エラーです。[%s](%d, %d)" in CP932.
-constexpr std::string_view kTooLargeText =
-    "\x82"
-    "b"
-    "\x82"
-    "f"
-    "\x83T\x83"
-    "C"
-    "\x83Y\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc"
-    "\x82\xb7\x81"
-    "BX=%d, Y=%d";
-constexpr std::string_view kAllocFailedText =
-    "\x83\x81\x83\x82\x83\x8a\x8am\x95\xdb\x83G\x83\x89\x81[\x82\xc5\x82\xb7\x81"
-    "B[%s](%d, %d)";
-
-}  // namespace
 
 bool pixel_alloc_size(int64_t width, int64_t height, uint64_t max_bytes, size_t* out) {
   if (width < 0 || height < 0 || width > INT32_MAX || height > INT32_MAX) return false;
@@ -39,29 +20,19 @@ bool pixel_alloc_size(int64_t width, int64_t height, uint64_t max_bytes, size_t*
   return true;
 }
 
-bool alloc_pixels(PixelBuffer& buf, int64_t width, int64_t height, std::string_view name) {
-  const int shown_w = static_cast<int>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
-  const int shown_h = static_cast<int>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
-  if (width > kMaxPixelWidth) {
-    platform::message_box(format_text(kTooLargeText, {shown_w, shown_h}));
-    report(kErrorPictureTooLarge, true, {shown_w, shown_h});
-    return false;
-  }
+PixelAlloc alloc_pixels(PixelBuffer& buf, int64_t width, int64_t height) {
   size_t bytes = 0;
-  void* p = nullptr;
-  if (pixel_alloc_size(width, height, SIZE_MAX, &bytes)) p = std::realloc(buf.pixels, bytes);
-  if (p == nullptr) {
-    platform::message_box(format_text(kAllocFailedText, {name, shown_w, shown_h}));
-    report(kErrorOutOfMemory, true, {name, shown_w, shown_h});
-    return false;
-  }
+  if (width > kMaxPixelWidth || !pixel_alloc_size(width, height, SIZE_MAX, &bytes))
+    return {PixelStatus::kTooLarge};
+  void* p = std::realloc(buf.pixels, bytes);
+  if (p == nullptr) return {PixelStatus::kNoMemory};
   auto* pixels = static_cast<uint8_t*>(p);
   if (bytes > buf.bytes) std::memset(pixels + buf.bytes, 0, bytes - buf.bytes);
   buf.pixels = pixels;
   buf.bytes = bytes;
   buf.width = static_cast<int32_t>(width);
   buf.height = static_cast<int32_t>(height);
-  return true;
+  return {};
 }
 
 void free_pixels(PixelBuffer& buf) {

@@ -4,14 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace zv {
 
 inline constexpr int kMaxPixelWidth = 8192;
 inline constexpr uint32_t kTransparentPixel = 0x00808080;
-inline constexpr int kErrorPictureTooLarge = 100010;
-inline constexpr int kErrorOutOfMemory = 104030;
 
 struct PixelBuffer {
   int32_t width = 0;
@@ -24,10 +21,22 @@ struct PixelBuffer {
 // picture. False when a size is negative or the total exceeds max_bytes.
 bool pixel_alloc_size(int64_t width, int64_t height, uint64_t max_bytes, size_t* out);
 
-// (Re)allocates buf for width x height, keeping the bytes that fit and zeroing new memory.
-// A width above 8192 reports 100010 and leaves buf alone; a negative size, an overflowing size
-// or a failed allocation reports 104030 with name (the file being loaded, may be empty).
-bool alloc_pixels(PixelBuffer& buf, int64_t width, int64_t height, std::string_view name = {});
+// What an allocation found. The allocation reports nothing: its caller decides what to tell
+// (graphics/pixels/pixel_report.h has the messages).
+enum class PixelStatus : uint8_t {
+  kOk,
+  kTooLarge,  // wider than 8192, a negative side, or more bytes than memory can address
+  kNoMemory,  // the memory was not there
+};
+// alloc_pixels's answer; true when the buffer was made.
+struct PixelAlloc {
+  PixelStatus status = PixelStatus::kOk;
+  explicit operator bool() const { return status == PixelStatus::kOk; }
+};
+
+// (Re)allocates buf for width x height, keeping the bytes that fit and zeroing new memory. On
+// failure buf is left as it was.
+PixelAlloc alloc_pixels(PixelBuffer& buf, int64_t width, int64_t height);
 void free_pixels(PixelBuffer& buf);
 
 inline uint8_t* pixel_row(const PixelBuffer& buf, int y) {
