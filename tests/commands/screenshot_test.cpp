@@ -15,7 +15,7 @@
 
 #include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "pictures/picture_files.h"
+#include "graphics/decode/picture_files.h"
 #include "storage/codecs.h"
 
 namespace zv {

@@ -4,7 +4,7 @@
 
 #include "display/present.h"
 #include "display/window_events.h"
-#include "layers/layer_fixture.h"
+#include "graphics/layers/layer_fixture.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_backend.h"
 

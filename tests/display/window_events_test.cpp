@@ -5,7 +5,7 @@
 #include "core/engine_state.h"
 #include "display/present.h"
 #include "display/window_events.h"
-#include "layers/layer_fixture.h"
+#include "graphics/layers/layer_fixture.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "script/system_vars.h"

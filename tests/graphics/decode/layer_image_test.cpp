@@ -11,12 +11,12 @@
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
+#include "graphics/decode/layer_image_folder.h"
 #include "graphics/decode/picture_loader.h"
 #include "graphics/layers/layer.h"
 #include "graphics/layers/layer_image.h"
 #include "graphics/pixels/blend_tables.h"
 #include "graphics/pixels/kernels.h"
-#include "pictures/layer_image_folder.h"
 #include "storage/codecs.h"
 #include "storage/loader.h"
 

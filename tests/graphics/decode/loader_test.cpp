@@ -9,10 +9,10 @@
 #include "common/byte_reader.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
+#include "graphics/decode/picture_files.h"
 #include "graphics/decode/picture_loader.h"
 #include "graphics/decode/zcg_format.h"
 #include "graphics/layers/layer.h"
-#include "pictures/picture_files.h"
 #include "storage/codecs.h"
 #include "storage/loader.h"
 

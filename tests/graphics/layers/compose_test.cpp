@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "core/engine_state.h"
-#include "layers/layer_fixture.h"
+#include "graphics/layers/layer_fixture.h"
 
 namespace zv::test {
 namespace {

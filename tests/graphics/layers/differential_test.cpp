@@ -4,8 +4,8 @@
 
 #include "core/engine_state.h"
 #include "core/worker_pool.h"
+#include "graphics/layers/layer_fixture.h"
 #include "graphics/layers/layer_jobs.h"
-#include "layers/layer_fixture.h"
 
 namespace zv::test {
 namespace {

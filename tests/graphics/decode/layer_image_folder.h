@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/decode/picture_files.h"
 #include "graphics/pixels/blend_tables.h"
 #include "graphics/pixels/kernels.h"
-#include "pictures/picture_files.h"
 #include "storage/codecs.h"
 #include "storage/loader.h"
 

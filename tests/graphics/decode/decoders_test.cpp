@@ -10,7 +10,7 @@
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "graphics/decode/picture.h"
-#include "pictures/picture_files.h"
+#include "graphics/decode/picture_files.h"
 #include "storage/codecs.h"
 
 namespace zv {
