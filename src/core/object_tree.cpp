@@ -7,6 +7,7 @@
 
 #include "common/cp932.h"
 #include "common/hash.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 
 namespace zv {
@@ -202,7 +203,7 @@ bool resolve_path(std::string_view text, std::string_view base, ResolvedPath& ou
     if (!allow_spaces) {
       for (size_t i = 0; i < seg.size(); i += cp932_char_len(seg, i)) {
         if (seg[i] == ' ') {
-          report(100242, true, {joined});
+          report(kErrSpaceInPath, true, {joined});
           return false;
         }
       }
@@ -250,7 +251,7 @@ ObjectNode* find_node(ObjectNode* root, std::string_view path, FindMode mode, bo
 ObjectNode* create_node(ObjectNode* root, std::string_view path, bool is_group, int64_t order_key,
                         TreeKind tree) {
   if (!root || path.empty()) {
-    report(900020, true);
+    report(kErrEmptyPath, true);
     return nullptr;
   }
   ObjectNode* parent = root;
@@ -259,19 +260,19 @@ ObjectNode* create_node(ObjectNode* root, std::string_view path, bool is_group, 
   while (pos < path.size()) {
     ObjectNode* child = scan_children(parent, seg, murmur2(seg) & 0x7FFFFFFFu, false);
     if (!child) {
-      report(100230, true, {seg});
+      report(kErrMissingParent, true, {seg});
       return nullptr;
     }
     parent = child;
     seg = next_segment(path, pos);
   }
   if (seg.empty()) {
-    report(900020, true);
+    report(kErrEmptyPath, true);
     return nullptr;
   }
   ObjectNode* node = new_node(seg, is_group, order_key, tree);
   if (!node) {
-    report(100010, true);
+    report(kErrOutOfMemory, true);
     return nullptr;
   }
   index_insert(parent, node);
@@ -357,8 +358,8 @@ int create_object_roots() {
   for (int i = 0; i < kTreeCount; ++i) {
     ObjectNode* root = new_node("", true, 0, static_cast<TreeKind>(i));
     if (!root) {
-      report_plain(100010, true);
-      return 100010;
+      report_plain(kErrOutOfMemory, true);
+      return kErrOutOfMemory;
     }
     g_trees[i].root = root;
     g_trees[i].base_path = kBase[i];
@@ -371,8 +372,8 @@ int create_object_roots() {
   // The empty-named group cannot be created through a path; link it directly.
   ObjectNode* group = new_node("", true, 100, TreeKind::Scripts);
   if (!group) {
-    report_plain(100010, true);
-    return 100010;
+    report_plain(kErrOutOfMemory, true);
+    return kErrOutOfMemory;
   }
   index_insert(scripts, group);
   list_insert(scripts, group);

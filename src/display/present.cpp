@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "display/scalers.h"
 #include "display/windows.h"
@@ -235,7 +236,7 @@ void recompute_present_size() {
   free_pixels(g.scaled);
   if (p.width <= 0 || p.height <= 0) return;
   if (p.refused || p.height > kMaxPresentSize) {
-    report_plain(100010, false, {p.width, p.height});
+    report_plain(kErrOutOfMemory, false, {p.width, p.height});
     return;
   }
   alloc_pixels(g.scaled, p.width, p.height);

@@ -32,8 +32,8 @@ constexpr OptionSpec kOptions[] = {
     {"--title-id", Opt::TitleId, "TEXT",
      "the per-title identifier, default zorvex-demo (its CRC-32 is the script key)"},
     {"--dump-vars", Opt::DumpVars, "FILE",
-     "at the end of the run, write the frame count, the first error report and the user "
-     "variables as JSON"},
+     "at the end of the run, write the frame count, the first error report, the commands met "
+     "that are not built yet and the user variables as JSON"},
     {"--screenshot", Opt::Screenshot, "FILE",
      "at the end of the run, write window 0's composed frame as PNG"},
     {"--help", Opt::Help, nullptr, "show this help and end"},

@@ -10,6 +10,7 @@
 
 #include "common/cp932.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/worker_pool.h"
 #include "display/window_events.h"
@@ -39,8 +40,6 @@ constexpr const char* kNoSettingsProgram =
     "There is no separate settings program on Linux, and this engine keeps no settings of its "
     "own yet: every game runs with the default settings.";
 constexpr const char* kLicenceTitle = "License Information";
-constexpr int kNoticeText = 100000;
-constexpr int kErrMemory = 100010;
 
 bool first_argument_is(const char* command) {
   const std::string& arg = engine().command_line[1];
@@ -54,7 +53,7 @@ bool first_argument_is(const char* command) {
 }
 
 void show_notice() {
-  platform::message_box(lookup_error_text(kNoticeText), kLicenceTitle,
+  platform::message_box(lookup_error_text(kErrNoticeText), kLicenceTitle,
                         platform::MessageBoxIcon::Info);
 }
 
@@ -156,7 +155,7 @@ int size_screen() {
   }
   if (c.width > 8192) {
     platform::message_box(format_text(kFrameTooLarge, {c.width, c.height}), kCaptionError);
-    report_plain(kErrMemory);
+    report_plain(kErrOutOfMemory);
     return 1;
   }
   return allocate_main_frame(c.width, c.height);

@@ -4,6 +4,7 @@
 
 #include "common/byte_reader.h"
 #include "common/wrap.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "script/command_table.h"
 #include "script/evaluator.h"
@@ -45,7 +46,8 @@ bool range_ok(int code, int id, uint8_t check, int64_t v) {
   const long long value = v;
   auto between = [&](int64_t lo, int64_t hi) {
     if (low_bits_within(v, lo, hi)) return true;
-    report(101000, true, {cmd, arg, value, static_cast<long long>(lo), static_cast<long long>(hi)});
+    report(kErrRange, true,
+           {cmd, arg, value, static_cast<long long>(lo), static_cast<long long>(hi)});
     return false;
   };
   switch (check) {
@@ -55,16 +57,16 @@ bool range_ok(int code, int id, uint8_t check, int64_t v) {
     case 2: {
       int64_t min = check == 1 ? 0 : 1;
       if (v >= min) return true;
-      report(101010, true, {cmd, arg, value, static_cast<long long>(min)});
+      report(kErrBelowMinimum, true, {cmd, arg, value, static_cast<long long>(min)});
       return false;
     }
     case 24:
       if (low_bits_within(v, -1, 0xFFFFFF)) return true;
-      report(101020, true, {cmd, arg, value});
+      report(kErrNotAnInteger, true, {cmd, arg, value});
       return false;
     case 25:
       if (low_bits_within(v, 0, 0xFFFFFF)) return true;
-      report(101030, true, {cmd, arg, value});
+      report(kErrNotAText, true, {cmd, arg, value});
       return false;
     case 26:
       return between(0, dec().screen_w - 1);
@@ -72,11 +74,11 @@ bool range_ok(int code, int id, uint8_t check, int64_t v) {
       return between(0, dec().screen_h - 1);
     case 28:
       if (v < 0) {
-        report(101220, true, {cmd, arg, value});
+        report(kErrSelectorValue, true, {cmd, arg, value});
         return false;
       }
       if (v > 3) {
-        report(101210, true, {cmd, arg, value, 3});
+        report(kErrSelectorRange, true, {cmd, arg, value, 3});
         return false;
       }
       return true;
@@ -92,7 +94,7 @@ bool range_ok(int code, int id, uint8_t check, int64_t v) {
 // The expression of a record, checked against section C.
 bool expression_of(const InstructionData& d, const ArgSlot& slot, const uint8_t*& expr) {
   if (uint64_t{slot.offset} + slot.length > d.section_c.size()) {
-    report(900030);
+    report(kErrDamagedCode);
     return false;
   }
   expr = d.section_c.data() + slot.offset;
@@ -186,7 +188,7 @@ bool evaluate_prepared(int code, const InstructionData& d, ArgSlot& slot, const 
     return false;
   }
   if (!a.in_c) {
-    report(900030);
+    report(kErrDamagedCode);
     return true;
   }
   if (a.kind == 2) {

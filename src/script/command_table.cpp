@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "script/arguments.h"
 #include "script/flow.h"
@@ -95,7 +96,7 @@ std::string_view argument_name(int code, int id) {
 }
 
 int8_t unbound_handler() {
-  report(900050);
+  report(kErrUnboundCode);
   return -1;
 }
 int8_t nop_handler() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_reader.h"
+#include "core/error_codes.h"
 
 namespace zv {
 namespace {
@@ -99,7 +100,7 @@ int read_script_list(const uint8_t* data, size_t size, ScriptList& out, std::str
     uint32_t value = r.u32();
     if (!r.ok()) return fail_code(why, "a file record runs past the end", -1);
     if (number >= static_cast<uint32_t>(count))
-      return fail_code(why, "a file number is outside the list (901030)", 901030);
+      return fail_code(why, "a file number is outside the list (901030)", kErrScriptNumber);
     list.names[number].assign(reinterpret_cast<const char*>(name), len);
     list.values.push_back(value);
     list.numbers.push_back(number);
@@ -175,7 +176,8 @@ int read_variable_file(const uint8_t* data, size_t size, std::vector<VariableRec
     v.dim_count = r.u8();
     if (!r.ok()) return fail_code(why, "a variable record runs past the end", -1);
     if (v.dim_count > cf::kMaxDims)
-      return fail_code(why, "a variable record has more than 8 dimensions (900070)", 900070);
+      return fail_code(why, "a variable record has more than 8 dimensions (900070)",
+                       kErrVariableNumber);
     for (int j = 0; j < v.dim_count; ++j) v.dims[j] = r.u32();
     if (v.type == cf::kTypeInt) {
       v.int_init = r.i64();

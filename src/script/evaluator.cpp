@@ -10,6 +10,7 @@
 #include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "common/wrap.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "script/compiled_format.h"
 #include "script/evaluator_internal.h"
@@ -64,7 +65,7 @@ bool fail(int code) {
 }
 // Malformed byte code (unknown operator, truncated record, missing operands, exhausted limits).
 bool malformed() {
-  return fail(900030);
+  return fail(kErrDamagedCode);
 }
 bool load_time_failure() {
   g.load_failed = true;
@@ -163,10 +164,10 @@ bool user_var_missing(int64_t v) {
 
 // Row-major element number of a checked index list: the count first, then every index.
 bool element_of(const Variable& var, const int64_t* idx, int count, int64_t& element) {
-  if (count != var.dim_count) return fail(107020);
+  if (count != var.dim_count) return fail(kErrIndexCount);
   element = 0;
   for (int j = 0; j < count; ++j) {
-    if (idx[j] < 0 || idx[j] >= static_cast<int64_t>(var.dims[j])) return fail(107010);
+    if (idx[j] < 0 || idx[j] >= static_cast<int64_t>(var.dims[j])) return fail(kErrIndexRange);
     element = element * var.dims[j] + idx[j];
   }
   return true;
@@ -188,7 +189,7 @@ bool push_no_variable(int id) {
 // Indirect system variables 50, 51, 52 (element of the variable named by the first index) and
 // 70 (its type).
 bool push_indirect(int id, const int64_t* idx, int count, uint8_t kind) {
-  if (count < 1) return fail(107020);
+  if (count < 1) return fail(kErrIndexCount);
   int64_t u = idx[0];
   if (u < kFirstUserVar) {
     set_target(id, 0, kind, id);
@@ -203,7 +204,7 @@ bool push_indirect(int id, const int64_t* idx, int count, uint8_t kind) {
     return push_no_variable(id);
   }
   if (id == 70) {
-    if (count != 1 && count != var->dim_count + 1) return fail(107020);
+    if (count != 1 && count != var->dim_count + 1) return fail(kErrIndexCount);
     set_target(id, 0, kind, id);
     return push_int(var->type);
   }
@@ -285,7 +286,7 @@ bool op_h(const uint8_t* p, uint16_t n) {
   int64_t v = load_u16(p + 1);
   set_target(v, 0, kind);
   if (st.declaring && g.depth == 0) return true;
-  if (user_var_missing(v)) return fail(108010);
+  if (user_var_missing(v)) return fail(kErrUndefinedVariable);
   return push_element(v, 0, kind);
 }
 
@@ -293,7 +294,7 @@ bool op_v_open(const uint8_t* p, uint16_t n) {
   if (n < 3) return malformed();
   if (st.load_time) return load_time_failure();
   int64_t v = load_u16(p + 1);
-  if (!(st.declaring && g.depth == 0) && user_var_missing(v)) return fail(108010);
+  if (!(st.declaring && g.depth == 0) && user_var_missing(v)) return fail(kErrUndefinedVariable);
   if (g.depth >= kMaxIndexDepth) return malformed();
   g.lists[g.depth] = {g.top, v, ref_kind(p[0])};
   if (!push_int(0)) return false;
@@ -319,7 +320,7 @@ bool op_close(const uint8_t*, uint16_t) {
   if (v == 50 || v == 51 || v == 52 || v == 70)
     return push_indirect(static_cast<int>(v), idx, count, list.kind);
   const Variable* var = variable(v);
-  if (!var) return fail(108010);
+  if (!var) return fail(kErrUndefinedVariable);
   int64_t k = 0;
   if (var->type != kVarUndefined) {
     if (!element_of(*var, idx, count, k)) return false;
@@ -401,7 +402,7 @@ bool text_to_number(std::string_view s, int64_t& iv, double& rv, bool& is_real) 
     if (c == '.')
       dot = true;
     else if (!(c == '-' || (c >= '0' && c <= '9')))
-      return fail(108210);
+      return fail(kErrNotANumber);
   }
   char tmp[kTextBufferSize];
   std::memcpy(tmp, s.data(), end);

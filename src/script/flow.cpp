@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "script/arguments.h"
@@ -73,7 +74,7 @@ const uint8_t* record_expression(const Records& r, int k, size_t& len) {
   }
   uint64_t off = r.offset(k), n = r.length(k);
   if (off + n > r.data->section_c.size()) {
-    report(900030, true);
+    report(kErrDamagedCode, true);
     return nullptr;
   }
   len = static_cast<size_t>(n);
@@ -86,7 +87,7 @@ bool record_int(const Records& r, int k, int64_t& out) {
   if (r.prep && k < r.count) {
     const PreparedArg& a = r.prep[k];
     if (!a.in_c) {
-      report(900030, true);
+      report(kErrDamagedCode, true);
       return false;
     }
     out = prepared_int(a);
@@ -102,7 +103,7 @@ bool record_int(const Records& r, int k, int64_t& out) {
 // A jump target must name an instruction of the current file.
 bool checked_target(const ScriptThread& t, uint32_t target, int32_t& out) {
   if (target >= static_cast<uint32_t>(t.ip_limit)) {
-    report(900030, true);
+    report(kErrDamagedCode, true);
     return false;
   }
   out = static_cast<int32_t>(target);
@@ -111,13 +112,13 @@ bool checked_target(const ScriptThread& t, uint32_t target, int32_t& out) {
 
 int8_t outside_block(int code, int opening) {
   std::string_view name = command_name(code);
-  report(101300, true, {name, name, command_name(opening)});
+  report(kErrUnbalanced, true, {name, name, command_name(opening)});
   return -1;
 }
 
 int8_t too_deep(int opening) {
   std::string_view name = command_name(opening);
-  report(101600, true, {name, name, 64});
+  report(kErrNestingLimit, true, {name, name, 64});
   return -1;
 }
 
@@ -177,7 +178,7 @@ void fill_params(ParamSet& p, uint16_t word, bool has_values, int int_base, int 
 
 int find_label_reported(std::string_view name) {
   int index = find_label(name);
-  if (index < 0) report(108180, true, {name});
+  if (index < 0) report(kErrMissingLabel, true, {name});
   return index;
 }
 
@@ -186,7 +187,7 @@ int find_label_reported(std::string_view name) {
 bool jump_to_label(ScriptThread& t, int label_index) {
   const Label* l = label_at(label_index);
   if (!l) {
-    report(900030, true);
+    report(kErrDamagedCode, true);
     return false;
   }
   ScriptThread probe;
@@ -195,7 +196,7 @@ bool jump_to_label(ScriptThread& t, int label_index) {
   probe.ip_limit = t.ip_limit;
   if (!switch_thread_file(probe, l->file_no)) return false;
   if (l->ip < 0 || l->ip >= probe.ip_limit) {
-    report(900030, true);
+    report(kErrDamagedCode, true);
     return false;
   }
   t.file = probe.file;
@@ -215,7 +216,7 @@ int8_t cmd_goto() {
   } else {
     size_t len = 0;
     const uint8_t* expr = record_expression(r, 0, len);
-    if (!expr) return r.count > 0 ? -1 : (report(108180, true, {""}), -1);
+    if (!expr) return r.count > 0 ? -1 : (report(kErrMissingLabel, true, {""}), -1);
     static char name[kTextBufferSize];
     size_t n = eval_text(cf::kSelTextInt, expr, len, name);
     if (!eval_ok()) return -1;
@@ -224,7 +225,7 @@ int8_t cmd_goto() {
   }
   const Label* l = label_at(index);
   if (!l) {
-    report(900030, true);
+    report(kErrDamagedCode, true);
     return -1;
   }
   uint8_t base_block, base_loop;
@@ -281,7 +282,7 @@ int8_t cmd_return() {
   if (t.call_depth == 0) {
     if (t.is_protected) {
       std::string_view name = command_name(kCodeReturn);
-      report(101300, true, {name, name, command_name(kCodeCall)});
+      report(kErrUnbalanced, true, {name, name, command_name(kCodeCall)});
       return -1;
     }
     delete_node(scheduler().current_node);
@@ -416,7 +417,7 @@ int8_t cmd_loop() {
 int8_t cmd_loop_end() {
   ScriptThread& t = thread();
   if (t.loop_depth == 0) {
-    report(108120, true);
+    report(kErrLoopEnd, true);
     return -1;
   }
   LoopFrame& f = t.loop(t.loop_depth - 1);

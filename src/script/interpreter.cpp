@@ -1,6 +1,7 @@
 #include "script/interpreter.h"
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "script/command_table.h"
 #include "script/quick_commands.h"
@@ -74,7 +75,7 @@ void run_thread(ScriptThread& t) {
     if (!f || ip < 0 || ip >= f->data.count) {
       s.current_ip = ip;
       g_current_code = -1;
-      report(900050);
+      report(kErrUnboundCode);
       break;
     }
     const bool pause = paused();

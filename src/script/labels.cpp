@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/hash.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "script/compiled_files.h"
 
@@ -14,14 +15,6 @@ std::vector<Label> g_labels;
 // Entry b: index of the first label whose hash has b as its top byte (or a later one).
 std::array<uint32_t, 256> g_buckets{};
 
-void rebuild_buckets() {
-  size_t next = 0;
-  for (uint32_t b = 0; b < 256; ++b) {
-    while (next < g_labels.size() && (g_labels[next].hash >> 24) < b) ++next;
-    g_buckets[b] = static_cast<uint32_t>(next);
-  }
-}
-
 }  // namespace
 
 bool load_labels(std::span<const uint8_t> data, int script_count) {
@@ -29,7 +22,7 @@ bool load_labels(std::span<const uint8_t> data, int script_count) {
   bool ok = read_label_file(data.data(), data.size(), f);
   for (size_t i = 0; ok && i < f.labels.size(); ++i) ok = f.labels[i].file_no < script_count;
   if (!ok) {
-    report_plain(900000, true);
+    report_plain(kErrCompiledFile, true);
     return false;
   }
   f.buckets[0] = 0;

@@ -3,6 +3,7 @@
 
 #include "common/hash.h"
 #include "common/wrap.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
@@ -102,7 +103,7 @@ int8_t cmd_project_point() {
   const Variable* vb = variable(sb->target_var);
   // A names integer storage and B real storage; anything else cannot be read as such.
   if (!va || !vb || va->type != kVarInt || vb->type != kVarReal) {
-    report(101140, true);
+    report(kErrTextTarget, true);
     return -1;
   }
   std::array<double, 8> a{};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "script/compiled_files.h"
 #include "script/script_thread.h"
@@ -14,10 +15,6 @@ namespace zv {
 
 namespace {
 constexpr const char* kConfigName = "zvbin\\zvcfg.zbn";
-constexpr int kErrUnreadable = 104010;
-constexpr int kErrMissing = 104060;
-constexpr int kErrRange = 901020;
-constexpr int kErrCaption = 901000;
 
 void copy_order(const uint8_t* in, uint8_t* out, int count, uint8_t max_code) {
   for (int i = 0; i < count; ++i) out[i] = in[i] <= max_code ? in[i] : 0;
@@ -47,7 +44,7 @@ int parse_project_configuration(const uint8_t* data, size_t size, int desktop_wi
     width = desktop_width;
     height = desktop_height;
   } else if (width < 128 || width > 8192 || height < 16 || height > 8192) {
-    return kErrRange;
+    return kErrConfigRange;
   }
   c.width = width;
   c.height = height;
@@ -64,7 +61,7 @@ int parse_project_configuration(const uint8_t* data, size_t size, int desktop_wi
   if (raw.caption.size() > kMaxCaptionBytes) return kErrCaption;
   // An empty caption becomes a single space.
   c.caption = raw.caption.empty() ? std::string(1, ' ') : std::move(raw.caption);
-  if (raw.threaded_frames > 1) return kErrRange;
+  if (raw.threaded_frames > 1) return kErrConfigRange;
   c.threaded_frames = raw.threaded_frames == 1;
   c.texture_width = out.texture_width ? out.texture_width : texture_size_for(c.width);
   c.texture_height = out.texture_height ? out.texture_height : texture_size_for(c.height);
@@ -84,8 +81,8 @@ void apply_loader_config(const ProjectConfig& config) {
 int read_project_configuration() {
   std::vector<uint8_t> data;
   if (!read_resource(kConfigName, data)) {
-    report_plain(kErrMissing, true, {kConfigName});
-    return kErrMissing;
+    report_plain(kErrMissingFile, true, {kConfigName});
+    return kErrMissingFile;
   }
   EngineState& e = engine();
   int code = parse_project_configuration(data.data(), data.size(), e.desktop_width,

@@ -4,6 +4,7 @@
 
 #include "common/byte_reader.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "script/command_table.h"
@@ -36,12 +37,12 @@ LoaderState& loader() {
 bool read_file(std::string_view name, std::vector<uint8_t>& out) {
   ResourceReader own = loader().reader;
   if (own ? own(name, out) : read_resource(name, out)) return true;
-  report_plain(104010, true, {name});
+  report_plain(kErrUnreadable, true, {name});
   return false;
 }
 
 bool malformed(std::string_view name) {
-  report_plain(104010, true, {name});
+  report_plain(kErrUnreadable, true, {name});
   return false;
 }
 
@@ -79,7 +80,7 @@ bool load_script_set() {
   ScriptSetHeader& set = loader().set;
   if (!read_script_set(data.data(), data.size(), set)) return malformed(cf::kScriptSetFile);
   if (set.version != cf::kScriptSetVersion) {
-    report_plain(105000);
+    report_plain(kErrScriptVersion);
     return false;
   }
   reset_variables(set.highest_variable);
@@ -90,8 +91,8 @@ bool load_script_list() {
   std::vector<uint8_t> data;
   if (!read_file(cf::kScriptListFile, data)) return false;
   int r = read_script_list(data.data(), data.size(), loader().list);
-  if (r == 901030) {
-    report_plain(901030);
+  if (r == kErrScriptNumber) {
+    report_plain(kErrScriptNumber);
     return false;
   }
   if (r != 0) return malformed(cf::kScriptListFile);
@@ -104,8 +105,8 @@ bool load_variable_file() {
   std::vector<uint8_t> data;
   if (!read_file(cf::kVariableFile, data)) return false;
   int r = read_variable_file(data.data(), data.size(), loader().var_records);
-  if (r == 900070) {
-    report_plain(900070);
+  if (r == kErrVariableNumber) {
+    report_plain(kErrVariableNumber);
     return false;
   }
   if (r != 0) return malformed(cf::kVariableFile);
@@ -121,7 +122,7 @@ bool load_label_file() {
 bool define_record(const VariableRecord& rec) {
   uint32_t highest = std::min<uint32_t>(loader().set.highest_variable, 65535);
   if (rec.number > highest) {
-    report(900070);
+    report(kErrVariableNumber);
     return false;
   }
   int64_t dims[8];
@@ -170,14 +171,14 @@ bool position_system_thread() {
   int index = find_label("SYSTEM_START");
   const Label* label = label_at(index);
   if (!label) {
-    report_plain(108180, true, {"SYSTEM_START"});
+    report_plain(kErrMissingLabel, true, {"SYSTEM_START"});
     return false;
   }
   if (create_script_roots() != 0) return false;
   ObjectNode* node = find_node(object_tree(TreeKind::Scripts).root, "SYSTEM");
   ScriptThread* t = thread_of(node);
   if (!t) {
-    report_plain(101400, true, {"", "SYSTEM"});
+    report_plain(kErrNoThread, true, {"", "SYSTEM"});
     return false;
   }
   if (!switch_thread_file(*t, label->file_no)) return false;
@@ -204,7 +205,7 @@ int start_script_system() {
 bool load_script_file(int n) {
   LoaderState& s = loader();
   if (n < 0 || static_cast<size_t>(n) >= s.files.size()) {
-    report(900000);
+    report(kErrCompiledFile);
     return false;
   }
   if (s.files[n]) return true;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/cp932.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 
 namespace zv {
@@ -59,12 +60,12 @@ int create_script_roots() {
   }
   ObjectNode* system = find_node(root, "SYSTEM");
   if (!system) {
-    report_plain(900020, true);
-    return 900020;
+    report_plain(kErrEmptyPath, true);
+    return kErrEmptyPath;
   }
   if (system->payload) return 0;
   ScriptThread* t = attach_thread(*system);
-  if (!t) return 100010;
+  if (!t) return kErrOutOfMemory;
   t->is_protected = 1;
   return 0;
 }
@@ -72,7 +73,7 @@ int create_script_roots() {
 ScriptThread* attach_thread(ObjectNode& node) {
   auto* t = new (std::nothrow) ScriptThread;
   if (!t) {
-    report(100010, true);
+    report(kErrOutOfMemory, true);
     return nullptr;
   }
   node.payload = t;
@@ -107,7 +108,7 @@ bool switch_thread_file(ScriptThread& t, int file_no) {
   if (t.file && t.file_no == file_no) return true;
   auto& h = script_file_hooks();
   if (file_no < 0 || file_no >= script_file_count() || !h.switch_file) {
-    report(900000, true);
+    report(kErrCompiledFile, true);
     return false;
   }
   return h.switch_file(t, file_no);
@@ -212,8 +213,8 @@ std::string thread_state_text(const ScriptThread& t) {
 
 int restore_thread_state(ScriptThread& t, std::string_view text, std::string_view command_name) {
   if (text.substr(0, sizeof(kMark) - 1) != kMark) {
-    report(900000, true);
-    return 900000;
+    report(kErrCompiledFile, true);
+    return kErrCompiledFile;
   }
   StateReader r{text, sizeof(kMark) - 1};
   int file_count = script_file_count();
@@ -261,13 +262,13 @@ int restore_thread_state(ScriptThread& t, std::string_view text, std::string_vie
   uint64_t name_len = r.ok ? r.hex(8) : 0;
   if (r.ok && name_len > text.size() - r.pos) r.ok = false;
   if (!r.ok) {
-    report(900000, true);
-    return 900000;
+    report(kErrCompiledFile, true);
+    return kErrCompiledFile;
   }
   std::string_view name = text.substr(r.pos, name_len);
   if (r.pos + name_len != text.size()) {
-    report(900000, true);
-    return 900000;
+    report(kErrCompiledFile, true);
+    return kErrCompiledFile;
   }
   int file_no = -1;
   for (int n = 0; n < file_count; ++n) {
@@ -277,18 +278,19 @@ int restore_thread_state(ScriptThread& t, std::string_view text, std::string_vie
     }
   }
   if (file_no < 0) {
-    report(102130, true, {command_name, name});
-    return 102130;
+    report(kErrUnknownScript, true, {command_name, name});
+    return kErrUnknownScript;
   }
   // The position must lie inside the file it names; the thread keeps its old state otherwise.
   ScriptThread probe;
   probe.file = t.file;
   probe.file_no = t.file_no;
   probe.ip_limit = t.ip_limit;
-  if (!switch_thread_file(probe, file_no)) return first_error_code() ? first_error_code() : 900000;
+  if (!switch_thread_file(probe, file_no))
+    return first_error_code() ? first_error_code() : kErrCompiledFile;
   if (ip >= probe.ip_limit) {
-    report(900000, true);
-    return 900000;
+    report(kErrCompiledFile, true);
+    return kErrCompiledFile;
   }
   t.file = probe.file;
   t.file_no = probe.file_no;

@@ -7,6 +7,7 @@
 #include "common/cp932.h"
 #include "common/wrap.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "platform/platform.h"
@@ -384,7 +385,7 @@ std::string system_text(int id, int64_t element) {
     }
     case 14:
       if (!in_range(element, static_cast<int64_t>(g_names.size()))) {
-        report(107010);
+        report(kErrIndexRange);
         return {};
       }
       return g_names[element];

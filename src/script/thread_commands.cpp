@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "common/wrap.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "script/arguments.h"
@@ -82,7 +83,7 @@ int8_t cmd_thread_start() {
   if (!object_path(kCodeStart, path, given)) return -1;
   std::string_view shown = given ? arg_text(0) : std::string_view();
   if (given && path.is_group) {
-    report(101293, true, {command_name(kCodeStart), shown});
+    report(kErrThreadGroup, true, {command_name(kCodeStart), shown});
     return -1;
   }
   ObjectNode* node = find_object(path, given);
@@ -92,13 +93,13 @@ int8_t cmd_thread_start() {
   if (node && keyed) set_order_key(node, apply_operator(op, node->order_key, arg_int(3), 1));
   bool has_label = is_given(34);
   if (!node && !has_label) {
-    report(101400, true, {command_name(kCodeStart), shown});
+    report(kErrNoThread, true, {command_name(kCodeStart), shown});
     return -1;
   }
   if (has_label) {
     int label = find_label(arg_text(34));
     if (label < 0) {
-      report(108180, true, {arg_text(34)});
+      report(kErrMissingLabel, true, {arg_text(34)});
       return -1;
     }
     if (!node) {
@@ -129,11 +130,12 @@ int8_t cmd_thread_delete() {
   ObjectNode* node = find_object(path, given);
   ScriptThread* t = thread_of(node);
   if ((given && path.path == "SYSTEM") || (t && t->is_protected)) {
-    report(101420, true, {command_name(kCodeDelete)});
+    report(kErrProtectedThread, true, {command_name(kCodeDelete)});
     return -1;
   }
   if (!node) {
-    report(101400, true, {command_name(kCodeDelete), given ? arg_text(0) : std::string_view()});
+    report(kErrNoThread, true,
+           {command_name(kCodeDelete), given ? arg_text(0) : std::string_view()});
     return -1;
   }
   // Compared by identity: deleting the running object or a group holding it ends the turn.
@@ -211,7 +213,7 @@ int8_t cmd_thread_get() {
         // THREAD_START reads it back through a 4096-byte argument: never hand out a text that
         // would come back cut.
         if (text.size() > kMaxTextBytes) {
-          report(900000, true);
+          report(kErrCompiledFile, true);
           return -1;
         }
         store_answer_text(text);

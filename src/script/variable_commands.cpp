@@ -6,6 +6,7 @@
 #include "common/cp932.h"
 #include "common/wrap.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "platform/platform.h"
 #include "script/arguments.h"
@@ -26,7 +27,7 @@ int8_t define(int code, uint8_t type) {
   if (decode_arguments(code, kDecodeDeclareFirst)) return -1;
   const ArgSlot* target = arg_slot(0);
   if (!target || target->target_var < 0) {
-    report(108010);
+    report(kErrUndefinedVariable);
     return -1;
   }
   const int64_t var = target->target_var;
@@ -98,7 +99,7 @@ bool let_text(std::string& x, int op, std::string_view v) {
   } else if (op == 1) {
     if (x.size() + v.size() < kTextBufferSize) x.append(v.data(), v.size());
   } else {
-    report(101140);
+    report(kErrTextTarget);
     return false;
   }
   return true;
@@ -151,7 +152,7 @@ int8_t let_system(const ArgSlot& target, int op) {
   else
     written = h.write_int && h.write_int(id, k, op, g_let.i);
   if (!written) {
-    report(101150);
+    report(kErrSystemVariableWrite);
     return -1;
   }
   return stop_requested() ? -1 : 0;
@@ -173,7 +174,7 @@ int8_t cmd_let() {
   if (decode_arguments(kLet)) return -1;
   const ArgSlot* target = arg_slot(0);
   if (!target || target->target_var < 0) {
-    report(108010);
+    report(kErrUndefinedVariable);
     return -1;
   }
   const int op = target->op;
@@ -181,12 +182,12 @@ int8_t cmd_let() {
     return let_system(*target, op);
   Variable* var = defined_variable(target->target_var);
   if (!var) {
-    report(108010);
+    report(kErrUndefinedVariable);
     return -1;
   }
   const int indirect = target->target_indirect;
   if (indirect && var->type != (indirect == 50 ? kVarInt : indirect == 51 ? kVarReal : kVarText)) {
-    report(108230);
+    report(kErrIndirectSystemWrite);
     return -1;
   }
   if (!let_value(var->type)) return -1;
@@ -265,7 +266,7 @@ int8_t text_operation(int op, const ArgSlot& src) {
   const ArgSlot* dst = arg_slot(1);
   const Variable* dvar = dst ? defined_variable(dst->target_var) : nullptr;
   if (!var || var->type != kVarText || (dst && (!dvar || dvar->type != kVarText))) {
-    report(108220);
+    report(kErrNotTextVariable);
     return -1;
   }
   // A copy, so source and destination may be the same element.
@@ -308,7 +309,7 @@ int8_t resize(Variable& v, int op, int64_t value) {
   int64_t size = apply_operator(op, v.element_count, value);
   if (size < 1) return message_and_fail(kBadNewSize);
   if (size > kMaxElements) {
-    report(101100, true, {static_cast<long long>(kMaxElements)});
+    report(kErrArrayTooLarge, true, {static_cast<long long>(kMaxElements)});
     return -1;
   }
   try {
@@ -316,7 +317,7 @@ int8_t resize(Variable& v, int op, int64_t value) {
     if (v.type == kVarReal) v.reals.resize(static_cast<size_t>(size), 0.0);
     if (v.type == kVarText) v.texts.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
-    report(100010);
+    report(kErrOutOfMemory);
     return -1;
   }
   v.element_count = size;
@@ -352,7 +353,7 @@ bool reinit_selected(uint8_t type, uint8_t var_class) {
 int8_t array_operation(int id, const ArgSlot& src) {
   Variable* v = defined_variable(src.target_var);
   if (!v) {
-    report(108010);
+    report(kErrUndefinedVariable);
     return -1;
   }
   if (v->dim_count > 1)
@@ -376,7 +377,7 @@ int8_t cmd_array() {
   }
   const ArgSlot* src = arg_slot(0);
   if (!src || src->target_var < 0) {
-    report(108010);
+    report(kErrUndefinedVariable);
     return -1;
   }
   constexpr int kTextOps[] = {3, 2, 11, 12, 7, 8, 9, 10};
@@ -403,7 +404,7 @@ bool answer_of(int id, const Variable& v, int64_t k, int64_t& answer) {
     case 16: {
       if (v.type != kVarText) {
         if (id == 3) return false;
-        report(108220);
+        report(kErrNotTextVariable);
         return false;
       }
       std::string_view t = element_ok ? text() : std::string_view();
@@ -411,7 +412,7 @@ bool answer_of(int id, const Variable& v, int64_t k, int64_t& answer) {
         answer = static_cast<int64_t>(cp932_char_count(t));
       } else if (t.empty()) {
         if (id == 3) {
-          report(101450, true, {command_name(kVarInfo), argument_name(kVarInfo, 3)});
+          report(kErrEmptyText, true, {command_name(kVarInfo), argument_name(kVarInfo, 3)});
           return false;
         }
         answer = 0;
@@ -473,7 +474,7 @@ int8_t cmd_var_info() {
   const ArgSlot* dst = arg_slot(1);
   const Variable* v = src ? defined_variable(src->target_var) : nullptr;
   if (!v) {
-    report(108010);
+    report(kErrUndefinedVariable);
     return -1;
   }
   int64_t answer = 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/wrap.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 
 namespace zv {
@@ -66,17 +67,17 @@ Variable* defined_variable(int64_t v) {
 
 int64_t checked_element_count(const int64_t* dims, int count) {
   if (count < 0 || count > kMaxDimensions) {
-    report(101110);
+    report(kErrArraySize);
     return -1;
   }
   int64_t total = 1;
   for (int j = 0; j < count; ++j) {
     if (dims[j] <= 0) {
-      report(101110);
+      report(kErrArraySize);
       return -1;
     }
     if (dims[j] > kMaxElements || total * dims[j] > kMaxElements) {
-      report(101100, true, {static_cast<long long>(kMaxElements)});
+      report(kErrArrayTooLarge, true, {static_cast<long long>(kMaxElements)});
       return -1;
     }
     total *= dims[j];
@@ -88,7 +89,7 @@ bool define_variable(int64_t v, uint8_t type, const int64_t* dims, int dim_count
                      const InitialValue& init, uint8_t var_class) {
   Variable* var = variable(v);
   if (!var) {
-    report(108010);
+    report(kErrUndefinedVariable);
     return false;
   }
   int64_t count = checked_element_count(dims, dim_count);
@@ -107,7 +108,7 @@ bool define_variable(int64_t v, uint8_t type, const int64_t* dims, int dim_count
     else
       fresh.texts.assign(static_cast<size_t>(count), std::string(init.t));
   } catch (const std::bad_alloc&) {
-    report(100010);
+    report(kErrOutOfMemory);
     return false;
   }
   *var = std::move(fresh);
@@ -148,7 +149,7 @@ bool store_int(int64_t v, int64_t k, int64_t value) {
   Variable* var = variable(v);
   if (!element_ok(var, k)) return false;
   if (var->type == kVarText) {
-    report(101140);
+    report(kErrTextTarget);
     return false;
   }
   if (var->type == kVarInt)
@@ -162,7 +163,7 @@ bool store_text(int64_t v, int64_t k, std::string_view text) {
   Variable* var = variable(v);
   if (!element_ok(var, k)) return false;
   if (var->type != kVarText) {
-    report(101140);
+    report(kErrTextTarget);
     return false;
   }
   var->texts[k].assign(text.data(), text.size());
@@ -173,7 +174,7 @@ bool set_real(int64_t v, int64_t k, double value) {
   Variable* var = variable(v);
   if (!element_ok(var, k)) return false;
   if (var->type == kVarText) {
-    report(101140);
+    report(kErrTextTarget);
     return false;
   }
   if (var->type == kVarReal)

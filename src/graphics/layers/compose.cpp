@@ -1,5 +1,6 @@
 #include "graphics/layers/compose.h"
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "graphics/layers/layer_jobs.h"
@@ -7,8 +8,6 @@
 namespace zv {
 
 namespace {
-
-constexpr int kErrorMaskSize = 100310;
 
 struct Target {
   PixelBuffer* picture;  // the buffer drawn into
@@ -73,7 +72,7 @@ bool find_mask(const Layer& l, ObjectNode*& mask_node) {
 }
 
 void report_mask_size(const ObjectNode* n, const Layer& l, const ObjectNode* m, const Layer& ml) {
-  report(kErrorMaskSize, true,
+  report(kErrMaskSize, true,
          {std::string_view(n->name), l.width, l.height, std::string_view(m->name), ml.width,
           ml.height});
 }

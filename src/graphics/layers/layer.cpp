@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
 
@@ -40,7 +41,7 @@ void set_display_detach(DisplayDetachFn fn) {
 Layer* create_layer(ObjectNode* node) {
   Layer* layer = new (std::nothrow) Layer;
   if (!layer) {
-    report(100010);
+    report(kErrOutOfMemory);
     return nullptr;
   }
   if (node) {

@@ -5,6 +5,7 @@
 #include "common/command_codes.h"
 #include "common/wrap.h"
 #include "core/engine_state.h"
+#include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "graphics/decode/picture.h"
@@ -141,18 +142,18 @@ int create_target(const LayerImageArgs& a, const ResolvedPath& p, bool has_key, 
   if (!t.group) {
     if (!a.given[kFile] && !a.given[kShare]) {
       if (!error_switch(kCmdLayerImage)) return 0;
-      report(101230, true, {kCommandName, a.text[kPath]});
+      report(kErrMissingObject, true, {kCommandName, a.text[kPath]});
       return -1;
     }
     if (!has_key) {
-      report(100240, true);
+      report(kErrNoOrderKey, true);
       return -1;
     }
     Layer* shared = nullptr;
     if (!a.given[kFile]) {
       shared = node_layer(find_object(a.text[kShare]));
       if (!shared) {
-        report(101250, true, {kCommandName, a.text[kShare]});
+        report(kErrShareSource, true, {kCommandName, a.text[kShare]});
         return -1;
       }
     }
@@ -167,13 +168,13 @@ int create_target(const LayerImageArgs& a, const ResolvedPath& p, bool has_key, 
     return t.layer ? 1 : -1;
   }
   if (a.given[kFile] || a.given[kShare]) {
-    report(101280, true);
+    report(kErrGroupPicture, true);
     return -1;
   }
   if (!a.given[kWidth] || !a.given[kHeight] || !has_key) return 0;
   int64_t w = a.value[kWidth], h = a.value[kHeight];
   if (w < 0 || h < 0) {
-    report(100243, true);
+    report(kErrCanvasSize, true);
     return -1;
   }
   t.node = create_node(root, p.path, true, key, TreeKind::Layers);
@@ -239,7 +240,7 @@ int8_t resize_group(const LayerImageArgs& a, Target& t) {
   for (int id : {kWidth, kHeight}) {
     if (!a.given[id]) continue;
     if (a.value[id] < 0) {
-      report(100243, true);
+      report(kErrCanvasSize, true);
       return -1;
     }
     mark(t);
@@ -259,12 +260,12 @@ int8_t resize_group(const LayerImageArgs& a, Target& t) {
 // A new canvas of the given size, opaque black, with the old picture's top-left part in it.
 int8_t resize_image(const LayerImageArgs& a, Target& t) {
   if (!a.given[kWidth] || !a.given[kHeight]) {
-    report(100243, true);
+    report(kErrCanvasSize, true);
     return -1;
   }
   int64_t w = a.value[kWidth], h = a.value[kHeight];
   if (w < 1 || h < 1) {
-    report(100243, true);
+    report(kErrCanvasSize, true);
     return -1;
   }
   Layer& l = *t.layer;
@@ -352,7 +353,7 @@ int8_t layer_image(const LayerImageArgs& a) {
   if (!t.layer) return 0;
   if (a.given[kFile]) {
     if (t.group) {
-      report(101280, true);
+      report(kErrGroupPicture, true);
       return -1;
     }
     mark(t);

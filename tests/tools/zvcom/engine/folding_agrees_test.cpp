@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "script/errors.h"
+#include "core/errors.h"
 #include "script/zvs_run.h"
 
 namespace zv {

@@ -1,0 +1,68 @@
+// The system's error codes: six digits, the first three naming the area. Texts come from the
+// built-in table in errors.cpp and the game's error-text file.
+#pragma once
+
+namespace zv {
+
+enum ErrorCode : int {
+  kErrNoticeText = 100000,           // the licence notice (shown by /info)
+  kErrOutOfMemory = 100010,          // an allocation failed
+  kErrMissingParent = 100230,        // a missing parent object on a path
+  kErrNoOrderKey = 100240,           // a new layer without an order key
+  kErrSpaceInPath = 100242,          // a space inside an object path
+  kErrCanvasSize = 100243,           // a layer canvas without both width and height
+  kErrMaskSize = 100310,             // a rule mask whose size differs from its layer
+  kErrRange = 101000,                // an integer argument outside its range
+  kErrBelowMinimum = 101010,         // an integer argument below its minimum
+  kErrNotAnInteger = 101020,         // an argument that must be an integer
+  kErrNotAText = 101030,             // an argument that must be a text
+  kErrArrayTooLarge = 101100,        // an array past 4,000,000 elements
+  kErrArraySize = 101110,            // an array size of 0 or below
+  kErrTextTarget = 101140,           // a number stored into a text variable
+  kErrSystemVariableWrite = 101150,  // a system variable that cannot be written
+  kErrSelectorRange = 101210,        // a selector argument above 3
+  kErrSelectorValue = 101220,        // a selector argument below 0
+  kErrMissingObject = 101230,        // a target object that does not exist
+  kErrShareSource = 101250,          // a layer to share that does not exist
+  kErrGroupPicture = 101280,         // a picture or share given to a group
+  kErrThreadGroup = 101293,          // a thread asked for on a group path
+  kErrUnbalanced = 101300,           // a RETURN or block end without its opening
+  kErrNoThread = 101400,             // an object without a script thread
+  kErrProtectedThread = 101420,      // a thread that may not be deleted
+  kErrEmptyText = 101450,            // an empty text where a character is needed
+  kErrNestingLimit = 101600,         // blocks or loops nested past 63
+  kErrUnknownScript = 102130,        // a script file name not in the list
+  kErrUnreadable = 104010,           // a file that cannot be read
+  kErrReadMemory = 104030,           // no memory to read a file
+  kErrMissingFile = 104060,          // a file that does not exist
+  kErrDamagedPackEntry = 104100,     // a damaged file in a pack
+  kErrTooManyFolders = 104110,       // too many folders
+  kErrFoldersTooDeep = 104111,       // folders nested too deeply
+  kErrPackVersion = 104120,          // a pack of another version
+  kErrTooManyPacks = 104130,         // more packs than can be open
+  kErrTooManyPackEntries = 104140,   // more pack entries than allowed
+  kErrDuplicatePackEntry = 104150,   // a file held twice in one pack
+  kErrScriptVersion = 105000,        // compiled scripts of another version
+  kErrInflateMemory = 106010,        // no memory to expand a file
+  kErrIndexRange = 107010,           // an array index outside its dimension
+  kErrIndexCount = 107020,           // the wrong number of array indices
+  kErrUndefinedVariable = 108010,    // a variable that is not defined
+  kErrLoopEnd = 108120,              // a loop end outside a loop
+  kErrMissingLabel = 108180,         // a label that does not exist
+  kErrNotANumber = 108210,           // a text that is not a number
+  kErrNotTextVariable = 108220,      // a text operation on a variable that is not a text
+  kErrIndirectSystemWrite = 108230,  // a write through an indirect system variable
+  kErrCompiledFile = 900000,         // a damaged compiled file
+  kErrEmptyPath = 900020,            // an empty object path
+  kErrDamagedCode = 900030,  // damaged compiled code: an unknown operator, an expression or a jump
+                             // target outside its file
+  kErrInflateBuffer = 900040,   // a buffer too small to expand a file
+  kErrUnboundCode = 900050,     // a command code without a command
+  kErrVariableNumber = 900070,  // a variable number past the table
+  kErrCaption = 901000,         // a window caption longer than 128 bytes
+  kErrConfigRange = 901020,     // a project configuration value out of range
+  kErrScriptNumber = 901030,    // a script file number outside the list
+  kErrPackOpen = 901040,        // a pack file that cannot be opened
+};
+
+}  // namespace zv
