@@ -10,6 +10,7 @@
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/compiled_files.h"
+#include "script/compiled_writers.h"
 #include "script/labels.h"
 #include "script/program.h"
 #include "script/scheduler.h"

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "script/command_table.h"
+#include "script/compiled_writers.h"
 #include "script/evaluator.h"
 #include "script/scheduler.h"
 #include "script/script_system.h"

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "common/cp932.h"
 #include "script/compiled_format.h"
+#include "script/compiled_writers.h"
 #include "script/project_config.h"
 #include "storage/pack_format.h"
 #include "storage/paths.h"

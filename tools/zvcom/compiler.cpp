@@ -8,6 +8,7 @@
 #include "command_table.h"
 #include "common/cp932.h"
 #include "error_texts.h"
+#include "script/compiled_writers.h"
 #include "system_variables.h"
 
 namespace zv::zvcom {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/hash.h"
+#include "script/compiled_writers.h"
 #include "test_support.h"
 
 namespace zv::zvcom::test {

@@ -4,6 +4,7 @@
 
 #include "common/byte_reader.h"
 #include "common/byte_writer.h"
+#include "script/compiled_writers.h"
 #include "test_support.h"
 
 namespace zv::zvcom::test {

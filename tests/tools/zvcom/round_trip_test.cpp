@@ -6,6 +6,7 @@
 
 #include "common/byte_reader.h"
 #include "common/cp932.h"
+#include "script/compiled_writers.h"
 #include "test_support.h"
 #include "zvcom/command_table.h"
 #include "zvcom/error_texts.h"
