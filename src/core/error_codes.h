@@ -25,8 +25,8 @@ enum ErrorCode : int {
   kErrMaskSize = 100310,             // a rule mask whose size differs from its layer
   kErrRange = 101000,                // an integer argument outside its range
   kErrBelowMinimum = 101010,         // an integer argument below its minimum
-  kErrNotAnInteger = 101020,         // an argument that must be an integer
-  kErrNotAText = 101030,             // an argument that must be a text
+  kErrColourOrNone = 101020,         // a colour argument outside -1 to 0xFFFFFF
+  kErrColour = 101030,               // a colour argument outside 0 to 0xFFFFFF
   kErrArrayTooLarge = 101100,        // an array past 4,000,000 elements
   kErrArraySize = 101110,            // an array size of 0 or below
   kErrTextTarget = 101140,           // a number stored into a text variable

@@ -33,17 +33,20 @@ DecoderState& dec() {
 }
 
 // Whether the low 32 bits of v, read as an unsigned distance from lo, stay within hi - lo: the
-// bounded checks look at nothing else, so 2^32 + 5 passes where 5 does.
-bool low_bits_within(int64_t v, int64_t lo, int64_t hi) {
+// bounded checks look at nothing else, so 2^32 + 5 passes where 5 does. A value that passes
+// becomes the one it stands for (2^32 + 5 becomes 5), so handlers see what was checked.
+bool low_bits_within(int64_t& v, int64_t lo, int64_t hi) {
   if (hi < lo) return false;
   const auto distance = static_cast<uint32_t>(static_cast<uint64_t>(v) - static_cast<uint64_t>(lo));
-  return distance <= static_cast<uint64_t>(hi - lo);
+  if (distance > static_cast<uint64_t>(hi - lo)) return false;
+  v = lo + static_cast<int64_t>(distance);
+  return true;
 }
 
 // The range checks of an argument. Returns true when the value passes (false once reported).
-bool range_ok(int code, int id, uint8_t check, int64_t v) {
+bool range_ok(int code, int id, uint8_t check, int64_t& v) {
   std::string_view cmd = command_name(code), arg = argument_name(code, id);
-  const long long value = v;
+  const long long value = v;  // as given, for the report
   auto between = [&](int64_t lo, int64_t hi) {
     if (low_bits_within(v, lo, hi)) return true;
     report(kErrRange, true,
@@ -62,11 +65,11 @@ bool range_ok(int code, int id, uint8_t check, int64_t v) {
     }
     case 24:
       if (low_bits_within(v, -1, 0xFFFFFF)) return true;
-      report(kErrNotAnInteger, true, {cmd, arg, value});
+      report(kErrColourOrNone, true, {cmd, arg, value});
       return false;
     case 25:
       if (low_bits_within(v, 0, 0xFFFFFF)) return true;
-      report(kErrNotAText, true, {cmd, arg, value});
+      report(kErrColour, true, {cmd, arg, value});
       return false;
     case 26:
       return between(0, dec().screen_w - 1);

@@ -45,6 +45,16 @@ class LayerImageScript : public test::SourceRunTest {
   static inline fs::path dir;
 };
 
+// A bounded argument is checked on its low 32 bits, and the command gets the value that passed.
+TEST_F(LayerImageScript, BoundedArgumentsTakeTheirLow32Bits) {
+  run("int big = 4294967301\nlabel SYSTEM_START\nLAYER_IMAGE path=\"a\" number=1 file=\"a4\" "
+      "alpha=big\n"
+      "END_PROGRAM\n");
+  EXPECT_EQ(first_error_code(), 0) << first_error_text();
+  ASSERT_NE(layer("W0/a.1"), nullptr);
+  EXPECT_EQ(layer("W0/a.1")->alpha, 5);
+}
+
 TEST_F(LayerImageScript, OperatorsStopAtTheirBounds) {
   using Get = std::function<int64_t(const Layer&)>;
   const Get alpha = [](const Layer& l) { return l.alpha; };
