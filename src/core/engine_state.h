@@ -59,7 +59,7 @@ struct EngineState {
   uint8_t close_mode = 0;
   // request_close's close message, taken by the main thread's event pump.
   std::atomic<bool> close_posted{false};
-  // Wall-clock time the engine started (initialisation step 20).
+  // Wall-clock time the engine started (the start-time step).
   int64_t start_time_unix = 0;
 
   // Thread state bytes, -1 while the thread was never started; read and written under

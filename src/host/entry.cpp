@@ -30,7 +30,7 @@ void present_error(int code, const std::string& text) {
   }
 }
 
-// Entry step 5. A program without its "zv_res" section was not built as an engine.
+// The attached-pack probe. A program without its "zv_res" section was not built as an engine.
 bool probe_attachment() {
   EngineState& e = engine();
   uint32_t value = 0;
@@ -60,7 +60,7 @@ bool equals_nocase(const std::string& a, const char* b) {
   return i == a.size() && !b[i];
 }
 
-// Entry step 6: the screen-saver arguments. Linux has no screen-saver host to give a preview
+// The screen-saver arguments. Linux has no screen-saver host to give a preview
 // window, so preview and password requests simply end. Returns true to run the game.
 bool screen_saver_dispatch() {
   const std::vector<std::string>& args = host_run().options.args;
@@ -120,7 +120,8 @@ int exit_status(bool started) {
   return engine().exit_code;
 }
 
-// Entry steps 5 to 10, with the locks of steps 1 to 4 held.
+// Everything after the start locks, which are held: the attached-pack probe, the screen-saver
+// arguments, the start-up sequence, the frame loop and shutdown.
 int run_engine() {
   HostRun& run = host_run();
   EngineState& e = engine();

@@ -25,7 +25,7 @@ struct HostRun {
   std::thread frame_thread;
   bool quiet_end = false;         // /info and /zvcfg end start-up without it being a failure
   bool close_requested = false;   // main thread: the close has been asked for once
-  bool first_frame_done = false;  // frame step 8 ran
+  bool first_frame_done = false;  // the main window was shown after the first frame
   bool skip_drawing = false;      // the pacer's decision from the previous frame
 };
 
@@ -51,11 +51,11 @@ int run_init_sequence();
 // When set, called before each step runs (tests).
 void set_init_trace(void (*trace)(const InitStep&));
 
-// Entry steps 1-4: the start-up lock, paths and lock names, the instance lock, the current
+// The start locks: the start-up lock, paths and lock names, the instance lock, the current
 // directory. 0 to go on, 1 when another instance runs (it was asked to come forward) or another
 // engine is starting, -1 when the game folder cannot be used (message written).
 int take_start_locks();
-// Initialisation step 9.
+// The folder lock start-up step.
 int take_folder_lock();
 void release_host_locks();
 // Forwards raise requests of later instances to the main window (main thread).
