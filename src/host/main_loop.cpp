@@ -48,7 +48,6 @@ bool frame_limit_reached() {
 }
 
 void pump() {
-  HostRun& run = host_run();
   EngineState& e = engine();
   poll_raise_requests();
   flush_thread_reports();

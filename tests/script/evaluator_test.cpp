@@ -321,9 +321,13 @@ TEST_F(EvalTest, IndirectReadsOfUndefinedVariablesGiveNothing) {
   };
   for (auto& c : cases) {
     reset_error_state();
-    if (c.entry == 'i') EXPECT_EQ(ei(c.e), 0) << c.name;
-    if (c.entry == 'r') EXPECT_EQ(er(c.e), 0.0) << c.name;
-    if (c.entry == 't') EXPECT_EQ(et(c.e), "") << c.name;
+    if (c.entry == 'i') {
+      EXPECT_EQ(ei(c.e), 0) << c.name;
+    } else if (c.entry == 'r') {
+      EXPECT_EQ(er(c.e), 0.0) << c.name;
+    } else {
+      EXPECT_EQ(et(c.e), "") << c.name;
+    }
     EXPECT_EQ(first_error_code(), 0) << c.name;
   }
 }

@@ -40,6 +40,10 @@ enum class DecodeFailure : uint8_t {
 };
 
 struct DecodeResult {
+  DecodeResult() = default;
+  DecodeResult(DecodeFailure f, int32_t d = 0, int32_t w = 0, int32_t h = 0)
+      : failure(f), depth(d), width(w), height(h) {}
+
   DecodeFailure failure = DecodeFailure::kNone;
   int32_t depth = 0;              // kBmpDepth: the file's bit depth
   int32_t width = 0, height = 0;  // kNoMemory: the picture asked for

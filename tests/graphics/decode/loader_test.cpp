@@ -134,7 +134,9 @@ TEST_F(Loader, FailuresAreToldAndOnlyUnreadableFilesStopTheRun) {
     EXPECT_EQ(a.width, c.width);
     EXPECT_EQ(std::vector<uint8_t>(a.image.pixels, a.image.pixels + c.kept),
               std::vector<uint8_t>(px.begin(), px.begin() + c.kept));
-    if (c.message) EXPECT_EQ(last_picture_message().rfind(c.message, 0), 0u);
+    if (c.message) {
+      EXPECT_EQ(last_picture_message().rfind(c.message, 0), 0u);
+    }
     fs::remove(dir / c.file);
   }
 }

@@ -173,7 +173,9 @@ TEST_F(Zcg, MalformedHeadersAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(decode(c.f), c.failure);
-    if (c.failure == DecodeFailure::kDamaged) EXPECT_EQ(pic.pixels, nullptr);
+    if (c.failure == DecodeFailure::kDamaged) {
+      EXPECT_EQ(pic.pixels, nullptr);
+    }
   }
   EXPECT_EQ(first_error_code(), 0);  // the decoder only says what failed
 }
