@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "script/compiled_format.h"
 #include "script/evaluator_internal.h"
+#include "script/operator_rules.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -493,40 +494,6 @@ bool arith(const uint8_t*, uint16_t) {
   return true;
 }
 
-int64_t i_sub(int64_t a, int64_t b) {
-  return wrap_sub(a, b);
-}
-int64_t i_mul(int64_t a, int64_t b) {
-  return wrap_mul(a, b);
-}
-int64_t i_div(int64_t a, int64_t b) {
-  return wrap_div(a, b, 0);
-}
-int64_t i_mod(int64_t a, int64_t b) {
-  return wrap_rem(a, b, 0);
-}
-int64_t i_and(int64_t a, int64_t b) {
-  return a & b;
-}
-int64_t i_or(int64_t a, int64_t b) {
-  return a | b;
-}
-int64_t i_xor(int64_t a, int64_t b) {
-  return a ^ b;
-}
-double r_sub(double a, double b) {
-  return a - b;
-}
-double r_mul(double a, double b) {
-  return a * b;
-}
-double r_div(double a, double b) {
-  return b == 0.0 ? 0.0 : a / b;
-}
-double r_keep(double a, double) {
-  return a;
-}
-
 bool texts_equal(int a, int b) {
   return text_at_pos(a) == text_at_pos(b);
 }
@@ -557,25 +524,12 @@ bool op_relation(const uint8_t*, uint16_t) {
   } else if (g.text_of[a] || g.text_of[b]) {
     return fail(160010);
   } else if (real_domain()) {
-    cmp = g.reals[a] < g.reals[b] ? -1 : (g.reals[a] > g.reals[b] ? 1 : 0);
+    cmp = ops::compare(g.reals[a], g.reals[b]);
   } else {
-    cmp = g.ints[a] < g.ints[b] ? -1 : (g.ints[a] > g.ints[b] ? 1 : 0);
+    cmp = ops::compare(g.ints[a], g.ints[b]);
   }
   return set_bool(a, Test(cmp));
 }
-bool t_gt(int c) {
-  return c > 0;
-}
-bool t_lt(int c) {
-  return c < 0;
-}
-bool t_ge(int c) {
-  return c >= 0;
-}
-bool t_le(int c) {
-  return c <= 0;
-}
-
 template <bool And>
 bool op_logic(const uint8_t*, uint16_t) {
   int a, b;
@@ -602,21 +556,21 @@ struct TableInit {
     g_ops['s'] = op_to_text;
     g_ops['i'] = op_to_number;
     g_ops['+'] = op_add;
-    g_ops['-'] = arith<i_sub, r_sub>;
-    g_ops['*'] = arith<i_mul, r_mul>;
-    g_ops['/'] = arith<i_div, r_div>;
-    g_ops['%'] = arith<i_mod, r_keep>;
+    g_ops['-'] = arith<ops::i_sub, ops::r_sub>;
+    g_ops['*'] = arith<ops::i_mul, ops::r_mul>;
+    g_ops['/'] = arith<ops::i_div, ops::r_div>;
+    g_ops['%'] = arith<ops::i_mod, ops::r_keep>;
     g_ops['='] = op_equality<true>;
     g_ops['!'] = op_equality<false>;
-    g_ops['>'] = op_relation<t_gt>;
-    g_ops['<'] = op_relation<t_lt>;
-    g_ops['Z'] = op_relation<t_ge>;
-    g_ops['S'] = op_relation<t_le>;
+    g_ops['>'] = op_relation<ops::t_gt>;
+    g_ops['<'] = op_relation<ops::t_lt>;
+    g_ops['Z'] = op_relation<ops::t_ge>;
+    g_ops['S'] = op_relation<ops::t_le>;
     g_ops['&'] = op_logic<true>;
     g_ops['|'] = op_logic<false>;
-    g_ops['A'] = arith<i_and, r_keep>;
-    g_ops['O'] = arith<i_or, r_keep>;
-    g_ops['^'] = arith<i_xor, r_keep>;
+    g_ops['A'] = arith<ops::i_and, ops::r_keep>;
+    g_ops['O'] = arith<ops::i_or, ops::r_keep>;
+    g_ops['^'] = arith<ops::i_xor, ops::r_keep>;
   }
 } g_table_init;
 

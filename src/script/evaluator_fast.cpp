@@ -10,6 +10,7 @@
 #include "common/wrap.h"
 #include "script/evaluator.h"
 #include "script/evaluator_internal.h"
+#include "script/operator_rules.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -124,15 +125,15 @@ bool translate(uint8_t code, const uint8_t* p, uint16_t n, int& depth, FastOp& o
 [[gnu::always_inline]] inline int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
   switch (code) {
     case kFastAdd:
-      return wrap_add(a, b);
+      return ops::i_add(a, b);
     case kFastSub:
-      return wrap_sub(a, b);
+      return ops::i_sub(a, b);
     case kFastMul:
-      return wrap_mul(a, b);
+      return ops::i_mul(a, b);
     case kFastDiv:
-      return wrap_div(a, b, 0);
+      return ops::i_div(a, b);
     case kFastMod:
-      return wrap_rem(a, b, 0);
+      return ops::i_mod(a, b);
     case kFastAnd:
       return a & b;
     case kFastOr:

@@ -8,6 +8,7 @@
 #include "common/cp932.h"
 #include "common/wrap.h"
 #include "script/compiled_format.h"
+#include "script/operator_rules.h"
 
 namespace zv::zvcom {
 
@@ -596,72 +597,72 @@ MaybeValue fold_text(uint8_t op, const std::string& x, const std::string& y, boo
 }
 
 MaybeValue fold_real(uint8_t op, double x, double y) {
-  const int cmp = x < y ? -1 : (x > y ? 1 : 0);
+  const int cmp = ops::compare(x, y);
   switch (op) {
     case cf::kExAdd:
-      return x + y;
+      return ops::r_add(x, y);
     case cf::kExSub:
-      return x - y;
+      return ops::r_sub(x, y);
     case cf::kExMul:
-      return x * y;
+      return ops::r_mul(x, y);
     case cf::kExDiv:
-      return y == 0 ? 0.0 : x / y;
+      return ops::r_div(x, y);
     case cf::kExEq:
       return x == y ? 1.0 : 0.0;
     case cf::kExNe:
       return x != y ? 1.0 : 0.0;
-    // Relations compare three ways: a NaN is neither less nor greater, so >= and <= hold.
     case cf::kExGt:
-      return cmp > 0 ? 1.0 : 0.0;
+      return ops::t_gt(cmp) ? 1.0 : 0.0;
     case cf::kExLt:
-      return cmp < 0 ? 1.0 : 0.0;
+      return ops::t_lt(cmp) ? 1.0 : 0.0;
     case cf::kExGe:
-      return cmp >= 0 ? 1.0 : 0.0;
+      return ops::t_ge(cmp) ? 1.0 : 0.0;
     case cf::kExLe:
-      return cmp <= 0 ? 1.0 : 0.0;
+      return ops::t_le(cmp) ? 1.0 : 0.0;
     case cf::kExLogAnd:
       return (x != 0 && y != 0) ? 1.0 : 0.0;
     case cf::kExLogOr:
       return (x != 0 || y != 0) ? 1.0 : 0.0;
     default:
-      return x;  // %, A, O, ^ drop the right operand in the real domain
+      return ops::r_keep(x, y);
   }
 }
 
 MaybeValue fold_int(uint8_t op, int64_t x, int64_t y) {
+  const int cmp = ops::compare(x, y);
   switch (op) {
     case cf::kExAdd:
-      return wrap_add(x, y);
+      return ops::i_add(x, y);
     case cf::kExSub:
-      return wrap_sub(x, y);
+      return ops::i_sub(x, y);
     case cf::kExMul:
-      return wrap_mul(x, y);
+      return ops::i_mul(x, y);
     case cf::kExDiv:
-      return wrap_div(x, y, 0);
+      return ops::i_div(x, y);
     case cf::kExMod:
-      return wrap_rem(x, y, 0);
+      return ops::i_mod(x, y);
     case cf::kExEq:
       return int64_t{x == y};
     case cf::kExNe:
       return int64_t{x != y};
     case cf::kExGt:
-      return int64_t{x > y};
+      return int64_t{ops::t_gt(cmp)};
     case cf::kExLt:
-      return int64_t{x < y};
+      return int64_t{ops::t_lt(cmp)};
     case cf::kExGe:
-      return int64_t{x >= y};
+      return int64_t{ops::t_ge(cmp)};
     case cf::kExLe:
-      return int64_t{x <= y};
+      return int64_t{ops::t_le(cmp)};
     case cf::kExLogAnd:
       return int64_t{x != 0 && y != 0};
     case cf::kExLogOr:
       return int64_t{x != 0 || y != 0};
     case cf::kExBitAnd:
-      return x & y;
+      return ops::i_and(x, y);
     case cf::kExBitOr:
-      return x | y;
+      return ops::i_or(x, y);
     case cf::kExBitXor:
-      return x ^ y;
+      return ops::i_xor(x, y);
     default:
       return std::nullopt;
   }
