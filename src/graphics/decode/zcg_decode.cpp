@@ -160,7 +160,7 @@ DecodeResult decode_zcg(const uint8_t* data, size_t size, Picture& pic) {
     r.failure = part_failure(h.method, 0);
     return r;
   }
-  // Part 2 follows what part 1 produced, with the rest of the picture as its room.
+  // The second part follows what the first produced, with the rest of the picture as its room.
   size_t at = static_cast<size_t>(first);
   int64_t second = decode_zcg_part(h.method, plan.src[1], plan.src_len[1], pic.pixels + at,
                                    static_cast<size_t>(total) - at, h.width);

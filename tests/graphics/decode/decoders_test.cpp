@@ -9,6 +9,7 @@
 #include "common/hash.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
+#include "graphics/decode/decode_fixture.h"
 #include "graphics/decode/picture.h"
 #include "graphics/decode/picture_files.h"
 #include "storage/codecs.h"
@@ -19,15 +20,8 @@ namespace {
 using test::make_bmp;
 using test::read_fixture;
 
-class Decoders : public ::testing::Test {
+class Decoders : public test::DecodeTest {
  protected:
-  void SetUp() override {
-    load_components();
-    reset_error_state();
-    set_error_presenter([](int, const std::string&) {});
-    clear_picture_message();
-    engine().stop_requested.store(false);
-  }
   void TearDown() override {
     picture_free(pic);
     engine().stop_requested.store(false);

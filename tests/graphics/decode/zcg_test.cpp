@@ -8,6 +8,7 @@
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "core/worker_pool.h"
+#include "graphics/decode/decode_fixture.h"
 #include "graphics/decode/picture.h"
 #include "graphics/decode/zcg_format.h"
 #include "storage/codecs.h"
@@ -15,14 +16,8 @@
 namespace zv {
 namespace {
 
-class Zcg : public ::testing::Test {
+class Zcg : public test::DecodeTest {
  protected:
-  void SetUp() override {
-    load_components();
-    reset_error_state();
-    set_error_presenter([](int, const std::string&) {});
-    clear_picture_message();
-  }
   void TearDown() override {
     picture_free(pic);
     engine().stop_requested.store(false);
