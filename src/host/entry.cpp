@@ -81,14 +81,23 @@ bool screen_saver_dispatch() {
   return true;
 }
 
-// A run that never started writes neither output: a dump of no frames and no error, or a
-// picture of a window that never showed anything, would read like a run.
-void skip_end_of_run_outputs() {
+// A run that never started writes no picture of a window that never showed anything, and no
+// dump of no frames and no error: that would read like a run. When a report ended the start, the
+// dump is written, so that it records the cause.
+void skip_end_of_run_outputs(bool dump_the_cause = false) {
   const HostOptions& o = host_run().options;
   for (const std::string* path : {&o.dump_vars_path, &o.screenshot_path}) {
-    if (!path->empty())
-      std::fprintf(stderr, "zorvex: the game did not start; '%s' is not written\n", path->c_str());
+    if (path->empty() || (dump_the_cause && path == &o.dump_vars_path)) continue;
+    std::fprintf(stderr, "zorvex: the game did not start; '%s' is not written\n", path->c_str());
   }
+}
+
+// The dump of a start that a report ended; false when it could not be written.
+bool write_cause_dump() {
+  const std::string& path = host_run().options.dump_vars_path;
+  if (path.empty() || write_dump_vars(path)) return true;
+  std::fprintf(stderr, "zorvex: cannot write '%s'\n", path.c_str());
+  return false;
 }
 
 // False when a requested output could not be written (the run then does not end as a success).
@@ -133,14 +142,17 @@ int run_engine() {
     skip_end_of_run_outputs();
     return kExitNormal;
   }
-  bool started = run_init_sequence() == 0;  // 7 (the locks exist already) and 8
-  if (started) main_loop();                 // 9
-  shutdown_engine();                        // 10
+  bool started = run_init_sequence() == 0;
+  if (started) main_loop();
+  shutdown_engine();
   bool outputs_written = true;
-  if (started)
+  const bool reported = first_error_code() != 0;
+  if (started) {
     outputs_written = write_end_of_run_outputs();
-  else
-    skip_end_of_run_outputs();
+  } else {
+    skip_end_of_run_outputs(reported);
+    if (reported) write_cause_dump();
+  }
   int status = exit_status(started);
   if (!outputs_written && status == kExitNormal) status = kExitBad;
   release_host_locks();

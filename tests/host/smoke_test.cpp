@@ -59,7 +59,8 @@ TEST(Zorvex, HelpVersionAndBadOptions) {
 
 // A folder whose zvbin holds only a valid zvcfg.zbn: three headless frames, then a normal end
 // with both end-of-run files written; or, once script loading needs the script files this folder
-// lacks, a start-up that ends with status 2 and writes neither. Never a crash or hang.
+// lacks, a start-up that ends with status 2, a dump that records the report and no screenshot.
+// Never a crash or hang.
 TEST(Zorvex, HeadlessPrebuiltRunOfThreeFrames) {
   std::string game = make_game_folder("smoke", ConfigFields{});
   std::string vars = game + "/vars.json";
@@ -72,7 +73,8 @@ TEST(Zorvex, HeadlessPrebuiltRunOfThreeFrames) {
     EXPECT_NE(json.find("\"frames\": 3"), std::string::npos) << json;
     EXPECT_EQ(slurp(shot).substr(1, 3), "PNG");
   } else {
-    EXPECT_FALSE(std::filesystem::exists(vars));
+    std::string json = slurp(vars);
+    EXPECT_EQ(json.rfind("{\"frames\": 0, \"error\": {\"code\": ", 0), 0u) << json;
     EXPECT_FALSE(std::filesystem::exists(shot));
   }
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "core/worker_pool.h"
@@ -247,10 +249,11 @@ TEST_F(Startup, RunsThatNeverStartWriteNoOutputs) {
     std::string game;
     bool hold_folder_lock;
     int status;
+    bool dump;  // a report ended the start: the dump records it
   } cases[] = {
-      {"second instance", good_game, true, 0},
-      {"configuration error", bad_game, false, 2},
-      {"notice", "/info", false, 0},
+      {"second instance", good_game, true, 0, false},
+      {"configuration error", bad_game, false, 2, true},
+      {"notice", "/info", false, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,9 +270,16 @@ TEST_F(Startup, RunsThatNeverStartWriteNoOutputs) {
     std::string err = testing::internal::GetCapturedStderr();
     platform::release_instance_lock(first);
     EXPECT_EQ(status, c.status) << err;
-    EXPECT_FALSE(std::filesystem::exists(vars));
+    EXPECT_EQ(std::filesystem::exists(vars), c.dump);
+    if (c.dump) {
+      std::ifstream in(vars);
+      std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(dump.rfind("{\"frames\": 0, \"error\": {\"code\": 901020", 0), 0u) << dump;
+      std::filesystem::remove(vars);
+    } else {
+      EXPECT_NE(err.find("did not start; '" + vars + "' is not written"), std::string::npos) << err;
+    }
     EXPECT_FALSE(std::filesystem::exists(shot));
-    EXPECT_NE(err.find("did not start; '" + vars + "' is not written"), std::string::npos) << err;
     EXPECT_NE(err.find("did not start; '" + shot + "' is not written"), std::string::npos) << err;
   }
 }
