@@ -115,7 +115,9 @@ TEST(Includes, TheReaderChecksTheSourceTable) {
     InstructionData d;
     EXPECT_EQ(read_instruction_file(bytes.data(), bytes.size(), cf::script_key("t"), d), c.ok)
         << c.what;
-    if (c.ok) EXPECT_EQ(d.sources.size(), c.sources) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(d.sources.size(), c.sources) << c.what;
+    }
   }
 }
 
