@@ -89,7 +89,11 @@ std::string c_format(const Conversion& cs, const char* length) {
   std::string f = "%";
   f += cs.flags;
   if (cs.width >= 0) f += std::to_string(cs.width);
-  if (cs.precision >= 0) f += "." + std::to_string(cs.precision);
+  if (cs.precision >= 0) {
+    // Appended in two steps: GCC 12 at -O3 warns (-Wrestrict) on "literal" + temporary string.
+    f += '.';
+    f += std::to_string(cs.precision);
+  }
   f += length;
   f += cs.conv;
   return f;

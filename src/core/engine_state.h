@@ -36,6 +36,7 @@ struct EngineState {
   std::string game_folder;       // the game folder, UTF-8 file-system path ending in '/'
   std::string resource_folder;   // where resources are read from (game folder or compiler output)
   std::string title_id;          // per-title identifier (its CRC-32 is the script key)
+  std::string title_id_origin;   // where it came from, in English (for the author's reports)
   std::string appdata_folder;    // the user's data folder (XDG data home), ending in '/'
   std::string documents_folder;  // the user's documents folder, ending in '/'
   // Names of the instance lock (this executable with this game folder) and of the folder lock

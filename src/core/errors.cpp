@@ -136,6 +136,7 @@ struct ReportState {
   bool first_fatal = false;
   bool first_shown = false;
   std::string first_text;
+  std::string first_detail;
   std::string last_file;
   uint32_t last_line = 1;
   uint8_t switches[122];
@@ -154,6 +155,20 @@ ReportState& state() {
   return s;
 }
 
+thread_local std::string t_next_detail;
+
+// "main.zvs:12: detail": the script file as UTF-8 with '/' separators.
+std::string english_line(const std::string& file_cp932, uint32_t line, bool positioned,
+                         std::string detail) {
+  if (!positioned) return detail;
+  std::string file = cp932_to_utf8(file_cp932);
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  std::string out = file + ":" + std::to_string(line);
+  if (!detail.empty()) (out += ": ") += detail;
+  return out;
+}
+
 // Headless runs print the report with its code first (the run's exit status tells a fatal end);
 // with a display it is a message box.
 void default_presenter(int code, const std::string& text) {
@@ -161,7 +176,7 @@ void default_presenter(int code, const std::string& text) {
     platform::message_box(text);
     return;
   }
-  std::fprintf(stderr, "%06d %s\n", code, cp932_to_utf8(text).c_str());
+  std::fputs(stderr_report_text(code, text).c_str(), stderr);
   std::fflush(stderr);
 }
 
@@ -179,15 +194,19 @@ void cut_message(std::string& msg) {
 void emit(int code, bool fatal, bool framed, const FormatArg* args, size_t nargs, bool formatted) {
   ReportState& s = state();
   std::string msg;
+  std::string detail = std::move(t_next_detail);
+  t_next_detail.clear();
   if (framed) {
     std::string file;
     uint32_t line = 1;
-    if (s.position && s.position(file, line)) {
+    bool positioned = s.position && s.position(file, line);
+    if (positioned) {
       msg = format_text(kFrame, {FormatArg(file), FormatArg(static_cast<long long>(line))});
     } else {
       file.clear();
       line = 1;
     }
+    detail = english_line(file, line, positioned, std::move(detail));
     std::lock_guard<std::mutex> g(s.lock);
     s.last_file = std::move(file);
     s.last_line = line;
@@ -207,6 +226,7 @@ void emit(int code, bool fatal, bool framed, const FormatArg* args, size_t nargs
     s.first_code = code;
     s.first_fatal = fatal;
     s.first_text = std::move(msg);
+    s.first_detail = std::move(detail);
     show = std::this_thread::get_id() == s.main_thread;
     s.first_shown = show;
   }
@@ -235,6 +255,27 @@ void report_plain(int code, bool fatal, std::initializer_list<FormatArg> args) {
 }
 void report_plain(int code, bool fatal) {
   emit(code, fatal, false, nullptr, 0, false);
+}
+
+void set_report_detail(std::string english) {
+  t_next_detail = std::move(english);
+}
+
+const std::string& first_error_detail() {
+  return state().first_detail;
+}
+
+std::string stderr_report_text(int code, const std::string& text_cp932) {
+  char head[16];
+  std::snprintf(head, sizeof head, "%06d ", code);
+  std::string text = cp932_to_utf8(text_cp932);
+  size_t nl = text.find('\n');
+  std::string out = head;
+  (out += text.substr(0, nl)) += '\n';
+  const std::string& detail = state().first_detail;
+  if (!detail.empty()) out += detail + "\n";
+  if (nl != std::string::npos && nl + 1 < text.size()) out += text.substr(nl + 1) + "\n";
+  return out;
 }
 
 int first_error_code() {
@@ -298,6 +339,7 @@ void reset_error_state() {
   s.first_fatal = false;
   s.first_shown = false;
   s.first_text.clear();
+  s.first_detail.clear();
   s.last_file.clear();
   s.last_line = 1;
   s.reset_switches();

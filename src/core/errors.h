@@ -23,6 +23,19 @@ void report(int code, bool fatal = true);
 void report_plain(int code, bool fatal, std::initializer_list<FormatArg> args);
 void report_plain(int code, bool fatal = true);
 
+// One English line for the author, naming the operands of the failure (the array, index and
+// bound; the variable; the label; the file with '/' separators). It belongs to the next report
+// made on this thread and is shown on stderr after the report's first line, preceded by the
+// script file and line when a thread runs; the message box, the debug window and the dump keep
+// the system's own text.
+void set_report_detail(std::string english);
+// The first report's English line ("main.zvs:12: ..."); empty when it had neither a script
+// position nor a detail.
+const std::string& first_error_detail();
+// The report as stderr shows it (UTF-8): the code and the text's first line, the English line
+// when there is one, then the rest of the text.
+std::string stderr_report_text(int code, const std::string& text_cp932);
+
 // The text registered for a code: built-in texts first, then zve.zbn, then the fallback.
 std::string lookup_error_text(int code);
 

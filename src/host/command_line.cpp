@@ -26,11 +26,12 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"--headless", Opt::Headless, nullptr,
      "no window or audio device; virtual clock from 0 ms, one frame period per frame"},
-    {"--frames", Opt::Frames, "N", "end the run after N frames, as a normal end"},
+    {"--frames", Opt::Frames, "N", "end the run after N frames (N >= 1), as a normal end"},
     {"--prebuilt", Opt::Prebuilt, nullptr,
      "run the compiled files in GAME_DIR/zvbin as they are, without starting the compiler"},
     {"--title-id", Opt::TitleId, "TEXT",
-     "the per-title identifier, default zorvex-demo (its CRC-32 is the script key)"},
+     "the per-title identifier (its CRC-32 is the script key); without it: the one zvpack "
+     "attach stored in this program, else title_id of the *.zvp in GAME_DIR, else zorvex-demo"},
     {"--dump-vars", Opt::DumpVars, "FILE",
      "at the end of the run, write the frame count, the first error report, the commands met "
      "that are not built yet and the user variables as JSON"},
@@ -79,8 +80,8 @@ std::string apply(const OptionSpec& o, const std::string& value, HostOptions& ou
       uint64_t n = 0;
       const char* end = value.data() + value.size();
       auto [p, ec] = std::from_chars(value.data(), end, n);
-      if (value.empty() || ec != std::errc() || p != end) {
-        return "--frames needs a whole number of frames, not '" + value + "'";
+      if (value.empty() || ec != std::errc() || p != end || n == 0) {
+        return "--frames needs a whole number of frames, 1 or more, not '" + value + "'";
       }
       out.has_frame_limit = true;
       out.frame_limit = n;

@@ -13,8 +13,10 @@
 #include "host/command_line.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
+#include "host/title_id.h"
 #include "script/dump_vars.h"
 #include "script/project_config.h"
+#include "script/symbol_names.h"
 #include "storage/pack.h"
 
 namespace zv {
@@ -23,7 +25,7 @@ namespace {
 // The first report goes to stderr with its six-digit code first (the exit status then says 2);
 // with a display it is also shown in a message box.
 void present_error(int code, const std::string& text) {
-  std::fprintf(stderr, "%06d %s\n", code, cp932_to_utf8(text).c_str());
+  std::fputs(stderr_report_text(code, text).c_str(), stderr);
   std::fflush(stderr);
   if (!engine().headless) {
     platform::message_box(text, "\x83\x47\x83\x89\x81\x5b");  // エラー
@@ -43,6 +45,11 @@ bool probe_attachment() {
   e.attached_pack = probe.present;
   e.screen_saver = probe.screen_saver;
   e.attached_pack_base = probe.base;
+  const HostOptions& o = host_run().options;
+  TitleIdChoice title = choose_title_id(
+      o.has_title_id, o.title_id, probe.present ? probe.title_id : std::string(), e.game_folder);
+  e.title_id = std::move(title.id);
+  e.title_id_origin = std::move(title.origin);
   if (probe.present) {
     e.packed_mode = true;
     use_attached_pack(e.exe_path, probe.base);
@@ -144,6 +151,8 @@ int run_engine() {
   }
   bool started = run_init_sequence() == 0;
   if (started) main_loop();
+  // The dump's names are read while the resource loader still runs.
+  if (!run.options.dump_vars_path.empty()) symbol_variable_names();
   shutdown_engine();
   bool outputs_written = true;
   const bool reported = first_error_code() != 0;
@@ -209,9 +218,10 @@ int host_main(int argc, const char* const* argv, const platform::Backend* deskto
   }
   EngineState& e = engine();
   e.headless = run.options.headless || !desktop;
-  // The title identifier is a build constant of a game; the engine's own default is the
-  // embedded demo's, so a game built without one still runs with the demo's key.
+  // Until the attached-pack probe and the game folder settle it (title_id.h), the identifier is
+  // the one given or the embedded demo's.
   e.title_id = run.options.has_title_id ? run.options.title_id : std::string(kDefaultTitleId);
+  e.title_id_origin = run.options.has_title_id ? "--title-id" : "the default (the demo game's)";
   const platform::Backend& backend = e.headless ? platform::headless_backend() : *desktop;
   platform::set_backend(backend);
   if (!backend.start()) {

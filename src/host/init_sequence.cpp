@@ -143,7 +143,9 @@ int open_touch_input() {
 
 // 16. The project configuration; its failures are reported by the reader.
 int read_configuration_step() {
-  return read_project_configuration();
+  int r = read_project_configuration();
+  if (r == 0) set_missing_picture_warnings(project_config().debug_mode);
+  return r;
 }
 
 // 17. The logical screen and window 0's frame buffer.

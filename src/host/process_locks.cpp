@@ -2,7 +2,7 @@
 // lock marks this executable running this game folder; the folder lock marks the game folder
 // (it takes over from the instance lock once the packs are known, unless the game is attached to
 // the executable). A later instance that finds a lock held asks its holder to come forward and
-// ends with status 0.
+// ends with status 0. A headless run takes none of them.
 #include <unistd.h>
 
 #include <climits>
@@ -36,6 +36,11 @@ std::string resolve_game_folder(const std::string& dir, const std::string& exe_p
   return folder;
 }
 
+void already_running() {
+  std::fprintf(stderr, "zorvex: %s is already running; brought it to the front\n",
+               engine().game_folder.c_str());
+}
+
 }  // namespace
 
 std::string lock_name_from_path(std::string_view path) {
@@ -49,8 +54,11 @@ std::string lock_name_from_path(std::string_view path) {
 int take_start_locks() {
   HostRun& run = host_run();
   EngineState& e = engine();
+  // A headless run takes no lock: it has no window to bring forward, and tests run the same
+  // game side by side.
+  const bool locks = !run.options.headless;
   // 1. The start-up lock.
-  for (int waited = 0;; waited += 10) {
+  for (int waited = 0; locks; waited += 10) {
     run.startup_lock = platform::acquire_instance_lock(kStartupLockName);
     if (run.startup_lock.held()) break;
     if (waited >= kStartupLockWaitMs) return 1;
@@ -68,9 +76,10 @@ int take_start_locks() {
   e.instance_lock_name = lock_name_from_path(e.exe_path) + "|" + lock_name_from_path(e.game_folder);
   e.folder_lock_name = lock_name_from_path(e.game_folder);
   // 3. The instance lock.
-  run.instance_lock = platform::acquire_instance_lock(e.instance_lock_name);
-  if (!run.instance_lock.held()) {
+  if (locks) run.instance_lock = platform::acquire_instance_lock(e.instance_lock_name);
+  if (locks && !run.instance_lock.held()) {
     platform::ask_holder_to_raise(e.instance_lock_name);
+    already_running();
     release_host_locks();
     return 1;
   }
@@ -87,10 +96,11 @@ int take_start_locks() {
 int take_folder_lock() {
   HostRun& run = host_run();
   EngineState& e = engine();
-  if (e.attached_pack) return 0;
+  if (e.attached_pack || run.options.headless) return 0;
   run.folder_lock = platform::acquire_instance_lock(e.folder_lock_name);
   if (!run.folder_lock.held()) {
     platform::ask_holder_to_raise(e.folder_lock_name);
+    already_running();
     release_host_locks();
     run.quiet_end = true;  // a second instance ends with status 0
     return 1;

@@ -109,6 +109,19 @@ int read_script_list(const uint8_t* data, size_t size, ScriptList& out, std::str
   return 0;
 }
 
+bool instruction_file_undecipherable(const uint8_t* data, size_t size, const cf::ScriptKey& key) {
+  ByteReader r(data, size);
+  r.skip(8);
+  int32_t count = r.i32();
+  uint64_t a = r.u32(), b = r.u32(), c = r.u32(), d = r.u32();
+  r.skip(4);
+  const uint64_t n = count < 0 ? 0 : static_cast<uint64_t>(count);
+  bool clear_sound =
+      r.ok() && count >= 0 && a == 4 * n && d >= 4 * n && a + b + c + d <= r.remaining();
+  InstructionData unused;
+  return clear_sound && !read_instruction_file(data, size, key, unused);
+}
+
 bool read_instruction_file(const uint8_t* data, size_t size, const cf::ScriptKey& key,
                            InstructionData& out, std::string* why) {
   ByteReader r(data, size);

@@ -60,6 +60,11 @@ std::string_view source_name(const InstructionData& d, int32_t ip, std::string_v
 // deciphers the sections.
 bool read_instruction_file(const uint8_t* data, size_t size, const cf::ScriptKey& key,
                            InstructionData& out, std::string* why = nullptr);
+// True when read_instruction_file fails on what the key deciphered although the clear header is
+// sound (sizes consistent with the file): the argument counts need more records than section B
+// holds, or the source table is malformed. Such a file was enciphered with another title
+// identifier (or damaged inside its sections); a file that reads is never reported.
+bool instruction_file_undecipherable(const uint8_t* data, size_t size, const cf::ScriptKey& key);
 
 // One zvv.zbn record; the initial text is the expression's bytes (evaluated when defined).
 struct VariableRecord {

@@ -8,6 +8,7 @@
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "script/command_table.h"
+#include "script/symbol_names.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -74,6 +75,27 @@ void json_element(std::string& out, const Variable& v, int64_t k) {
 
 }  // namespace
 
+namespace {
+
+// ", "names": {"1000": "count", ...}" from the compiler's symbol file, when there is one.
+void append_symbol_names(std::string& out) {
+  const auto& names = symbol_variable_names();
+  if (names.empty()) return;
+  out += ", \"names\": {";
+  bool first = true;
+  for (const auto& [number, name] : names) {
+    std::string cp932;
+    if (!utf8_to_cp932(name, cp932)) continue;
+    out += first ? "\"" : ", \"";
+    first = false;
+    (out += std::to_string(number)) += "\": ";
+    json_string(out, cp932);
+  }
+  out += '}';
+}
+
+}  // namespace
+
 std::string dump_vars_json() {
   std::string out = "{\"frames\": " + std::to_string(engine().frame_count) + ", \"error\": ";
   if (first_error_code() != 0) {
@@ -88,6 +110,7 @@ std::string dump_vars_json() {
   for (size_t i = 0; i < unsupported.size(); ++i)
     out += (i ? ", " : "") + std::to_string(unsupported[i]);
   out += "]";
+  append_symbol_names(out);
   out += ", \"vars\": {";
   bool first = true;
   for (size_t n = kFirstUserVar; n < variable_table_size(); ++n) {

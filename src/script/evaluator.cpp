@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "common/byte_reader.h"
 #include "common/cp932.h"
@@ -15,6 +18,7 @@
 #include "script/compiled_format.h"
 #include "script/evaluator_internal.h"
 #include "script/operator_rules.h"
+#include "script/symbol_names.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -63,6 +67,17 @@ bool real_domain() {
 bool fail(int code) {
   report(code);
   return false;
+}
+// Pieces of a report's English line, appended in turn.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string s;
+  for (std::string_view p : pieces) s += p;
+  return s;
+}
+
+bool undefined_variable(int64_t v) {
+  set_report_detail(joined({"variable ", variable_display_name(v), " is not defined"}));
+  return fail(kErrUndefinedVariable);
 }
 // Malformed byte code (unknown operator, truncated record, missing operands, exhausted limits).
 bool malformed() {
@@ -164,11 +179,23 @@ bool user_var_missing(int64_t v) {
 }
 
 // Row-major element number of a checked index list: the count first, then every index.
-bool element_of(const Variable& var, const int64_t* idx, int count, int64_t& element) {
-  if (count != var.dim_count) return fail(kErrIndexCount);
+bool element_of(int64_t v, const Variable& var, const int64_t* idx, int count, int64_t& element) {
+  if (count != var.dim_count) {
+    char d[96];
+    std::snprintf(d, sizeof d, " has %d dimension(s), given %d index(es)", var.dim_count, count);
+    set_report_detail(joined({"variable ", variable_display_name(v), d}));
+    return fail(kErrIndexCount);
+  }
   element = 0;
   for (int j = 0; j < count; ++j) {
-    if (idx[j] < 0 || idx[j] >= static_cast<int64_t>(var.dims[j])) return fail(kErrIndexRange);
+    if (idx[j] < 0 || idx[j] >= static_cast<int64_t>(var.dims[j])) {
+      char head[32], tail[64];
+      std::snprintf(head, sizeof head, "index %lld of variable ", static_cast<long long>(idx[j]));
+      std::snprintf(tail, sizeof tail, " is outside 0..%lld (dimension %d)",
+                    static_cast<long long>(var.dims[j]) - 1, j + 1);
+      set_report_detail(joined({head, variable_display_name(v), tail}));
+      return fail(kErrIndexRange);
+    }
     element = element * var.dims[j] + idx[j];
   }
   return true;
@@ -210,7 +237,7 @@ bool push_indirect(int id, const int64_t* idx, int count, uint8_t kind) {
     return push_int(var->type);
   }
   int64_t k = 0;
-  if (!element_of(*var, idx + 1, count - 1, k)) return false;
+  if (!element_of(u, *var, idx + 1, count - 1, k)) return false;
   set_target(u, k, kind, id);
   if (kind != 0) return push_reference(u, k);
   if (id == 50) return push_int(int_at(u, k));
@@ -287,7 +314,7 @@ bool op_h(const uint8_t* p, uint16_t n) {
   int64_t v = load_u16(p + 1);
   set_target(v, 0, kind);
   if (st.declaring && g.depth == 0) return true;
-  if (user_var_missing(v)) return fail(kErrUndefinedVariable);
+  if (user_var_missing(v)) return undefined_variable(v);
   return push_element(v, 0, kind);
 }
 
@@ -295,7 +322,7 @@ bool op_v_open(const uint8_t* p, uint16_t n) {
   if (n < 3) return malformed();
   if (st.load_time) return load_time_failure();
   int64_t v = load_u16(p + 1);
-  if (!(st.declaring && g.depth == 0) && user_var_missing(v)) return fail(kErrUndefinedVariable);
+  if (!(st.declaring && g.depth == 0) && user_var_missing(v)) return undefined_variable(v);
   if (g.depth >= kMaxIndexDepth) return malformed();
   g.lists[g.depth] = {g.top, v, ref_kind(p[0])};
   if (!push_int(0)) return false;
@@ -321,10 +348,10 @@ bool op_close(const uint8_t*, uint16_t) {
   if (v == 50 || v == 51 || v == 52 || v == 70)
     return push_indirect(static_cast<int>(v), idx, count, list.kind);
   const Variable* var = variable(v);
-  if (!var) return fail(kErrUndefinedVariable);
+  if (!var) return undefined_variable(v);
   int64_t k = 0;
   if (var->type != kVarUndefined) {
-    if (!element_of(*var, idx, count, k)) return false;
+    if (!element_of(v, *var, idx, count, k)) return false;
   } else if (count > 0) {
     k = idx[0];  // a system variable the compiler gave no record: its id reads the index
   }

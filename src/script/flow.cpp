@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/command_codes.h"
+#include "common/cp932.h"
 #include "core/engine_state.h"
 #include "core/error_codes.h"
 #include "core/errors.h"
@@ -162,7 +163,12 @@ void fill_params(ParamSet& p, uint16_t word, bool has_values, int int_base, int 
 
 int find_label_reported(std::string_view name) {
   int index = find_label(name);
-  if (index < 0) report(kErrMissingLabel, true, {name});
+  if (index < 0) {
+    std::string d = "label '";
+    (d += cp932_to_utf8(name)) += "' does not exist";
+    set_report_detail(std::move(d));
+    report(kErrMissingLabel, true, {name});
+  }
   return index;
 }
 

@@ -1,5 +1,6 @@
 #include "script/interpreter.h"
 
+#include "common/cp932.h"
 #include "core/engine_state.h"
 #include "core/error_codes.h"
 #include "core/errors.h"
@@ -27,8 +28,11 @@ bool report_position(std::string& file, uint32_t& line) {
   const SchedulerState& s = scheduler();
   const ScriptThread* t = s.current_thread;
   if (!t || !t->file) return false;
-  file = std::string(source_name(t->file->data, s.current_ip, script_file_name(t->file_no)));
-  line = thread_line(*t, s.current_ip);
+  // Past the end, the position is the last instruction's.
+  int32_t ip = s.current_ip;
+  if (ip == t->file->data.count && ip > 0) --ip;
+  file = std::string(source_name(t->file->data, ip, script_file_name(t->file_no)));
+  line = thread_line(*t, ip);
   return true;
 }
 
@@ -75,6 +79,11 @@ void run_thread(ScriptThread& t) {
     if (!f || ip < 0 || ip >= f->data.count) {
       s.current_ip = ip;
       g_current_code = -1;
+      if (f && ip == f->data.count) {
+        std::string d = cp932_to_utf8(script_file_name(t.file_no));
+        d += " ran past its last instruction: END_PROGRAM missing?";
+        set_report_detail(std::move(d));
+      }
       report(kErrUnboundCode);
       break;
     }

@@ -12,6 +12,7 @@
 #include "script/interpreter.h"
 #include "script/labels.h"
 #include "script/script_thread.h"
+#include "script/symbol_names.h"
 #include "script/system_vars.h"
 #include "script/variables.h"
 #include "storage/loader.h"
@@ -193,6 +194,7 @@ bool position_system_thread() {
 int start_script_system() {
   LoaderState& s = loader();
   s.key = cf::script_key(engine().title_id);
+  reset_symbol_names();
   install_interpreter();
   install_system_variables();
   if (!load_error_file() || !load_command_file() || !load_script_set() || !load_script_list() ||
@@ -214,7 +216,18 @@ bool load_script_file(int n) {
   if (!read_file(name, data)) return false;
   auto file = std::make_unique<ScriptFile>();
   file->number = n;
-  if (!read_instruction_file(data.data(), data.size(), s.key, file->data)) return malformed(name);
+  if (!read_instruction_file(data.data(), data.size(), s.key, file->data)) {
+    if (instruction_file_undecipherable(data.data(), data.size(), s.key)) {
+      const EngineState& e = engine();
+      std::string d = cf::instruction_file_name(n);
+      (((d += " cannot be deciphered with the title id '") += e.title_id) += "' (from ") +=
+          e.title_id_origin;
+      d += "); give the game's id with --title-id ID, or keep its project file (*.zvp) in the "
+           "game folder";
+      set_report_detail(std::move(d));
+    }
+    return malformed(name);
+  }
   resolve_labels(file->data);
   prepare_code(file->data, file->prepared);
   s.files[n] = std::move(file);
@@ -260,6 +273,7 @@ void reset_script_system() {
   s.var_records.clear();
   command_table() = CommandTable{};
   clear_labels();
+  reset_symbol_names();
 }
 
 }  // namespace zv

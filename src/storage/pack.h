@@ -71,7 +71,8 @@ void release_pack_files();
 struct AttachedPack {
   bool present = false;
   bool screen_saver = false;
-  uint64_t base = 0;  // where the pack starts in the executable
+  uint64_t base = 0;     // where the pack starts in the executable
+  std::string title_id;  // the title identifier stored beside the pack; empty when none
 };
 // Given the executable and its ZV_RES value (its length without attachment), finds the block.
 AttachedPack probe_attached_pack(const std::string& exe_path, uint32_t res_value);

@@ -31,6 +31,12 @@ inline constexpr size_t kBlockSize = 1024;
 inline constexpr size_t kHashBuckets = 65536;
 inline constexpr size_t kBucketedEntries = 4096;
 inline constexpr size_t kAttachBlockSize = 12;
+// An attachment may carry the game's title identifier between its block and the pack: "ZVTI",
+// the identifier's length (u32) and its bytes. Engines that do not know the record skip it, since
+// the block gives the pack's offset.
+inline constexpr uint8_t kAttachTitleMagic[4] = {'Z', 'V', 'T', 'I'};
+inline constexpr size_t kAttachTitleHeader = 8;
+inline constexpr size_t kMaxAttachedTitle = 1024;
 // Entries at and above this size are refused (sizes travel as signed 32-bit values).
 inline constexpr uint64_t kMaxEntrySize = 0x80000000u;
 

@@ -273,6 +273,25 @@ void reset_pack_index() {
   g_index.attached = false;
 }
 
+namespace {
+
+// The title record between the block and the pack, when the space there holds one whole.
+void read_attached_title(int fd, uint64_t block_at, uint32_t pack_offset, std::string& out) {
+  const uint64_t room = pack_offset;
+  constexpr uint64_t kFirst = pack::kAttachBlockSize + pack::kAttachTitleHeader;
+  uint8_t head[pack::kAttachTitleHeader];
+  if (room < kFirst || !pread_full(fd, head, sizeof head, block_at + pack::kAttachBlockSize) ||
+      std::memcmp(head, pack::kAttachTitleMagic, 4) != 0) {
+    return;
+  }
+  uint32_t len = load_u32(head + 4);
+  if (len == 0 || len > pack::kMaxAttachedTitle || len > room - kFirst) return;
+  std::string id(len, '\0');
+  if (pread_full(fd, id.data(), len, block_at + kFirst)) out = std::move(id);
+}
+
+}  // namespace
+
 AttachedPack probe_attached_pack(const std::string& exe_path, uint32_t res_value) {
   AttachedPack out;
   int fd = open_read(exe_path);
@@ -285,6 +304,7 @@ AttachedPack probe_attached_pack(const std::string& exe_path, uint32_t res_value
     out.present = true;
     out.base = static_cast<uint64_t>(res_value) + load_u32(block + 4);
     out.screen_saver = load_u32(block + 8) != 0;
+    read_attached_title(fd, res_value, load_u32(block + 4), out.title_id);
   }
   close(fd);
   return out;

@@ -55,6 +55,20 @@ std::vector<uint8_t> make_attach_block(uint32_t pack_offset, bool screen_saver) 
   return std::move(w.bytes());
 }
 
+std::vector<uint8_t> make_attach_block_with_title(bool screen_saver, std::string_view title_id) {
+  if (title_id.size() > pack::kMaxAttachedTitle) return {};
+  size_t record = title_id.empty() ? 0 : pack::kAttachTitleHeader + title_id.size();
+  std::vector<uint8_t> out =
+      make_attach_block(static_cast<uint32_t>(pack::kAttachBlockSize + record), screen_saver);
+  if (record == 0) return out;
+  ByteWriter w;
+  w.raw(pack::kAttachTitleMagic, 4);
+  w.u32(static_cast<uint32_t>(title_id.size()));
+  w.raw(reinterpret_cast<const uint8_t*>(title_id.data()), title_id.size());
+  out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+  return out;
+}
+
 bool build_pack(std::vector<PackSource> entries, const PackWriteOptions& options,
                 std::vector<uint8_t>& out, std::string& error) {
   for (auto& e : entries) lower_case_in_place(e.name);

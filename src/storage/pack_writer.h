@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zv {
@@ -29,5 +30,9 @@ std::vector<uint8_t> make_recovery_record(const uint8_t* data, size_t n);
 
 // The 12-byte block that starts an attachment: the pack follows pack_offset bytes after it.
 std::vector<uint8_t> make_attach_block(uint32_t pack_offset, bool screen_saver);
+// The block followed by the title identifier's record (none when title_id is empty); the pack
+// follows right after the returned bytes. Empty when the identifier is longer than
+// pack::kMaxAttachedTitle.
+std::vector<uint8_t> make_attach_block_with_title(bool screen_saver, std::string_view title_id);
 
 }  // namespace zv

@@ -7,7 +7,7 @@ rm -rf "$work" && mkdir -p "$work" && cp -R "$src"/. "$work"/
 "$zvcom" -o "$work/zvbin" "$work/game.zvp"
 "$zorvex" --headless --prebuilt --frames 120 --dump-vars "$work/vars.json" \
   --screenshot "$work/shot.png" "$work"
-expected='{"frames": 120, "error": null, "unsupported": [81, 108, 112], "vars": {"1000": 3, "1001": "プレイヤー", "1002": 3}}'
+expected='{"frames": 120, "error": null, "unsupported": [81, 108, 112], "names": {"1000": "beats", "1001": "player", "1002": "counted"}, "vars": {"1000": 3, "1001": "プレイヤー", "1002": 3}}'
 actual=$(cat "$work/vars.json")
 if [ "$actual" != "$expected" ]; then
   echo "demo dump differs:"; echo " expected $expected"; echo " actual   $actual"; exit 1

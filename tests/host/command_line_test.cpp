@@ -54,8 +54,9 @@ TEST(CommandLine, HelpVersionAndMistakes) {
   }
   EXPECT_EQ(parse({"--version"}, o).outcome, ParseOutcome::ExitOk);
   const std::vector<std::vector<const char*>> bad = {
-      {"--frames"},     {"--frames", "x"}, {"--frames", "-1"},  {"--frames", "3x"},
-      {"--headless=1"}, {"--nope"},        {"--dump-vars", ""}, {"--screenshot"},
+      {"--frames"},      {"--frames", "x"}, {"--frames", "-1"},  {"--frames", "3x"},
+      {"--frames", "0"},  // a run of no frames is not a run
+      {"--headless=1"},  {"--nope"},        {"--dump-vars", ""}, {"--screenshot"},
   };
   for (const auto& args : bad) {
     HostOptions b;

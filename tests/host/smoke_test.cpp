@@ -79,7 +79,9 @@ TEST(Zorvex, HeadlessPrebuiltRunOfThreeFrames) {
   }
 }
 
-TEST(Zorvex, SecondInstanceRaisesTheFirstAndEndsWithZero) {
+// Headless runs take no instance lock: a second headless run of a running game runs too, and
+// asks nothing of the first.
+TEST(Zorvex, HeadlessRunsOfOneGameRunSideBySide) {
   std::string game = make_game_folder("instances", ConfigFields{});
   test::reset_everything();
   char cwd[4096];
@@ -99,13 +101,12 @@ TEST(Zorvex, SecondInstanceRaisesTheFirstAndEndsWithZero) {
   bool running = wait_until([] { return engine().frame_count > 0 || !engine().running; });
   ASSERT_TRUE(running);
   if (engine().running && !stop_requested()) {
-    // It never runs, so it writes no dump that could pass for a run of no frames.
-    std::string vars = game + "/second.json";
-    ProgramRun second = run_zorvex({"--headless", "--prebuilt", "--dump-vars", vars, game});
-    EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_FALSE(std::filesystem::exists(vars));
-    EXPECT_NE(second.err.find("did not start"), std::string::npos) << second.err;
-    EXPECT_TRUE(wait_until([] { return platform::headless_raise_count(0) > 0; }));
+    ProgramRun second = run_zorvex({"--headless", "--prebuilt", "--frames", "2", game});
+    // This folder has no script files: the second run ends with their report, not as a
+    // second instance.
+    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_EQ(second.err.find("already running"), std::string::npos) << second.err;
+    EXPECT_EQ(platform::headless_raise_count(0), 0);
   }
   request_close();
   first.join();

@@ -230,10 +230,20 @@ TEST_F(Startup, ASecondInstanceAsksTheFirstToComeForwardAndEnds) {
   std::string folder = std::filesystem::canonical(game).string() + "/";
   platform::InstanceLock first = platform::acquire_instance_lock(lock_name_from_path(folder));
   ASSERT_TRUE(first.held());
-  int status = run_engine_in_process({"--headless", "--prebuilt", game});
+  // Without --headless the run takes the locks (this in-process engine still has no display).
+  testing::internal::CaptureStderr();
+  int status = run_engine_in_process({"--prebuilt", game});
+  std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(g_trace.back(), 9);
   EXPECT_TRUE(platform::take_raise_request(first));
+  EXPECT_NE(err.find(folder + " is already running; brought it to the front"), std::string::npos)
+      << err;
+  // A headless run takes no lock: it starts beside the holder.
+  test::ScopedStep scripts(21, test::empty_script_system);
+  status = run_engine_in_process({"--headless", "--prebuilt", "--frames", "2", game});
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(platform::take_raise_request(first));
   platform::release_instance_lock(first);
 }
 
@@ -265,8 +275,9 @@ TEST_F(Startup, RunsThatNeverStartWriteNoOutputs) {
       ASSERT_TRUE(first.held());
     }
     testing::internal::CaptureStderr();
-    int status = run_engine_in_process(
-        {"--headless", "--prebuilt", "--dump-vars", vars, "--screenshot", shot, c.game});
+    // Not --headless: a headless run would take no lock to find held.
+    int status =
+        run_engine_in_process({"--prebuilt", "--dump-vars", vars, "--screenshot", shot, c.game});
     std::string err = testing::internal::GetCapturedStderr();
     platform::release_instance_lock(first);
     EXPECT_EQ(status, c.status) << err;

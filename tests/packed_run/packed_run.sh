@@ -49,6 +49,13 @@ run() {  # NAME ZORVEX [GAME_DIR]: runs 5 frames, leaving NAME.json and NAME.png
     --screenshot "$work/$name.png" "$@") || fail "run $name ended with status $?"
 }
 
+run_without_id() {  # as run, but the engine finds the title identifier itself
+  local name=$1 exe=$2
+  shift 2
+  (cd "$work" && "$exe" --headless --frames 5 --dump-vars "$work/$name.json" \
+    --screenshot "$work/$name.png" "$@") || fail "run $name ended with status $?"
+}
+
 same() {  # A B: the same dump and the same screen
   cmp -s "$work/$1.json" "$work/$2.json" || fail "$1 and $2 dumps differ: $(cat "$work/$1.json") / $(cat "$work/$2.json")"
   cmp -s "$work/$1.png" "$work/$2.png" || fail "$1 and $2 screenshots differ"
@@ -65,7 +72,7 @@ picture "$work/packed/cg/bg.bmp" 320 240 0 0 0
 
 # (a) loose files, (b) the pack.
 run a "$zorvex" --prebuilt "$work/loose"
-expected='{"frames": 5, "error": null, "unsupported": [], "vars": {"1000": 1}}'
+expected='{"frames": 5, "error": null, "unsupported": [], "names": {"1000": "marker"}, "vars": {"1000": 1}}'
 [ "$(cat "$work/a.json")" = "$expected" ] || fail "loose dump is $(cat "$work/a.json")"
 run b "$zorvex" "$work/packed"
 same a b
@@ -88,14 +95,30 @@ done
 run c "$zorvex" "$work/packed"
 run c_loose "$zorvex" --prebuilt "$work/variant"
 same c c_loose
-[ "$(cat "$work/c.json")" = '{"frames": 5, "error": null, "unsupported": [], "vars": {"1000": 2}}' ] ||
+[ "$(cat "$work/c.json")" = '{"frames": 5, "error": null, "unsupported": [], "names": {"1000": "marker"}, "vars": {"1000": 2}}' ] ||
   fail "update dump is $(cat "$work/c.json")"
 ! cmp -s "$work/a.png" "$work/c.png" || fail "the update packs did not change the screen"
 
 # (d) the base pack attached to a copy of the engine, run without a game folder from elsewhere.
-"$zvpack" attach "$zorvex" "$work/packed/pac/data.zpf" "$work/attached/zorvex" >/dev/null
+"$zvpack" attach "$zorvex" "$work/packed/pac/data.zpf" "$work/attached/zorvex" >/dev/null 2>&1
 run d "$work/attached/zorvex"
 same a d
+
+# No --title-id: (e) the project file in the game folder gives it; (f) the identifier that
+# `zvpack attach --project` stored in the executable does. (g) Without either, the scripts do
+# not decipher with the default identifier, and the report says how to give it.
+run_without_id e "$zorvex" --prebuilt "$work/loose"
+same a e
+mkdir -p "$work/attached_id"
+"$zvpack" attach "$zorvex" "$work/packed/pac/data.zpf" "$work/attached_id/zorvex" \
+  --project "$work/loose/game.zvp" >/dev/null
+run_without_id f "$work/attached_id/zorvex"
+same a f
+status=0
+(cd "$work" && "$zorvex" --headless --frames 5 "$work/packed") 2>"$work/g.err" || status=$?
+[ "$status" = 2 ] || fail "a game without its identifier ended with status $status"
+grep -q "cannot be deciphered with the title id 'zorvex-demo'" "$work/g.err" &&
+  grep -q -- "--title-id" "$work/g.err" || fail "no hint about the title id: $(cat "$work/g.err")"
 
 # The screen itself: the background from bg.bmp (blue), the sub-folder picture over it (green).
 PYTHONPATH="$(dirname "$0")/../support" python3 - "$work/a.png" <<'PY'

@@ -6,6 +6,8 @@
 #include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "host/attached_pack.h"
+#include "storage/pack.h"
+#include "storage/pack_format.h"
 #include "storage_test_util.h"
 #include "zvpack.h"
 
@@ -122,6 +124,37 @@ TEST(Zvpack, AttachPatchesTheEngineAndTheEngineFindsThePack) {
   EXPECT_EQ(
       zvpack_attach(dir.path() + "a.zpf", dir.path() + "a.zpf", dir.path() + "x", false, quiet),
       1);  // not an engine
+  fclose(quiet);
+}
+
+// The title identifier travels beside the pack: the engine reads it back, the pack is found
+// behind it as before, and an engine without one stays as it was.
+TEST(Zvpack, AttachStoresTheTitleIdentifierBesideThePack) {
+  TempDir dir;
+  FILE* quiet = tmpfile();
+  make_game(dir.path() + "src/");
+  ASSERT_EQ(zvpack_create(dir.path() + "a.zpf", dir.path() + "src", {}, quiet), 0);
+  test::write_bytes(dir.path() + "engine", read_bytes("/proc/self/exe"));
+  struct Case {
+    std::string id;
+    int status;
+  } cases[] = {{"my-game", 0}, {"", 0}, {std::string(pack::kMaxAttachedTitle + 1, 'x'), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.size());
+    std::string out = dir.path() + "game" + std::to_string(c.id.size());
+    ASSERT_EQ(zvpack_attach(dir.path() + "engine", dir.path() + "a.zpf", out, false, quiet, c.id),
+              c.status);
+    if (c.status != 0) continue;
+    std::vector<uint8_t> game = read_bytes(out);
+    uint64_t at, len;
+    ASSERT_TRUE(find_elf_section(game, "zv_res", at, len));
+    AttachedPack a = probe_attached_pack(out, load_u32(game.data() + at));
+    ASSERT_TRUE(a.present);
+    EXPECT_EQ(a.title_id, c.id);
+    std::vector<PackedEntry> entries;
+    std::string error;
+    EXPECT_TRUE(parse_pack(game, a.base, entries, error)) << error;
+  }
   fclose(quiet);
 }
 

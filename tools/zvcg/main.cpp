@@ -1,6 +1,7 @@
 // zvcg: makes engine pictures (.zcg) from BMP, PNG, JPEG, GIF, WebP or ZCG files, and prints
 // the header of existing ones.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,8 +19,31 @@ namespace {
 constexpr const char* kUsage =
     "usage: zvcg [-m stored|zlib|snappy|webp] [-q QUALITY] INPUT OUTPUT.zcg\n"
     "       zvcg --info FILE.zcg\n"
-    "  -m  how both parts are coded (default zlib)\n"
-    "  -q  WebP quality 0..100, or 101 for lossless (default lossless)\n";
+    "       zvcg --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Makes an engine picture (.zcg) from a BMP, PNG, JPEG, GIF, WebP or ZCG file (by its\n"
+    "extension), or prints the header of a .zcg file.\n"
+    "  -m METHOD   how both parts (colour and alpha) are coded: stored, zlib (default), snappy\n"
+    "              or webp\n"
+    "  -q QUALITY  with -m webp: quality 0 to 100, or 101 for lossless (default lossless)\n"
+    "  --info      print the header of FILE.zcg: size, method and the sizes of both parts\n"
+    "\n"
+    "exit status: 0 success, 1 failure (messages on stderr), 2 bad command line\n";
+
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "zvcg: %s\n%sTry 'zvcg --help'.\n", why.c_str(), kUsage);
+  return 2;
+}
+
+bool parse_quality(const char* s, int& out) {
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 10);
+  if (!*s || *end || v < 0 || v > 101) return false;
+  out = static_cast<int>(v);
+  return true;
+}
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream f(path, std::ios::binary);
@@ -78,30 +102,32 @@ int main(int argc, char** argv) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return 0;
     }
-    if (a == "--info" && i + 1 < argc) return info(argv[i + 1]);
-    if (a == "-m" && i + 1 < argc) {
-      method = method_of(argv[++i]);
-      if (method < 0) {
-        std::fprintf(stderr, "zvcg: unknown method %s\n%s", argv[i], kUsage);
-        return 1;
-      }
-    } else if (a == "-q" && i + 1 < argc) {
-      quality = std::atoi(argv[++i]);
-      if (quality < 0 || quality > 101) {
-        std::fprintf(stderr, "zvcg: quality must be 0..101\n");
-        return 1;
-      }
-      if (quality == 101) quality = -1;
+    if (a == "--version") {
+      std::puts("zvcg " ZV_VERSION);
+      return 0;
+    }
+    if (a == "--info") {
+      if (argc != 3 || i != 1) return usage_error("--info takes one file and nothing else");
+      return info(argv[i + 1]);
+    }
+    if (a == "-m" || a == "-q") {
+      if (i + 1 >= argc) return usage_error(std::string(a) + " needs a value");
+      const char* v = argv[++i];
+      if (a == "-m" && (method = method_of(v)) < 0)
+        return usage_error(std::string("unknown method '") + v + "'");
+      if (a == "-q" && !parse_quality(v, quality))
+        return usage_error(std::string("-q needs a whole number from 0 to 101, not '") + v + "'");
+      if (a == "-q" && quality == 101) quality = -1;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage_error("unknown option '" + std::string(a) + "'");
     } else {
       files.emplace_back(a);
     }
   }
-  if (files.size() != 2) {
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
+  if (files.size() != 2) return usage_error("give one INPUT and one OUTPUT.zcg");
   zv::load_components();
   std::vector<uint8_t> in;
   if (!read_file(files[0], in)) {

@@ -25,7 +25,8 @@ struct Row {
 
 std::string seq(const char* prefix, int from, int to, const char* suffix = "") {
   std::string s;
-  for (int i = from; i <= to; ++i) s += " " + std::string(prefix) + std::to_string(i) + suffix;
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "literal" + temporary string.
+  for (int i = from; i <= to; ++i) (((s += ' ') += prefix) += std::to_string(i)) += suffix;
   return s;
 }
 
@@ -232,7 +233,8 @@ std::vector<CommandSpec> build() {
       char k = colon == std::string::npos ? 'i' : w[colon + 1];
       if (colon != std::string::npos) w.erase(colon);
       if (w == "-") {
-        w = "_" + std::to_string(s.args.size());
+        w = "_";
+        w += std::to_string(s.args.size());
         k = 'p';
       }
       a.kind = k == 't'   ? cf::kKindText

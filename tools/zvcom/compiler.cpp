@@ -20,8 +20,10 @@ bool Compiler::run(Output& out) {
   if (project_.scripts.empty()) diags_.error("project", 1, 1, "the project names no script file");
   // System variables: records for the evaluator's type lookups, and names for scripts.
   for (const SystemVariable& s : system_variables()) {
-    vars_.push_back({s.name[0] ? std::string("$") + s.name : "$" + std::to_string(s.id), s.id,
-                     static_cast<VType>(s.type), s.dims, true});
+    // Built in two steps: GCC 12 at -O3 warns (-Wrestrict) on "literal" + temporary string.
+    std::string name = "$";
+    name += s.name[0] ? std::string(s.name) : std::to_string(s.id);
+    vars_.push_back({name, s.id, static_cast<VType>(s.type), s.dims, true});
     VarInfo* v = &vars_.back();
     system_by_id_[s.id] = v;
     if (s.name[0]) system_by_name_[s.name] = v;
@@ -58,6 +60,11 @@ bool Compiler::run(Output& out) {
         declare_label(ln, toks, static_cast<int>(f));
     }
   }
+  if (project_.needs_entry_label && !project_.scripts.empty() &&
+      !label_lines_.count("SYSTEM_START")) {
+    diags_.error(project_.scripts[0], 1, 1,
+                 "no script has 'label SYSTEM_START': the game starts there");
+  }
   // Pass 2: instructions.
   std::vector<cf::InstructionFile> compiled(n_files);
   for (size_t f = 0; f < n_files; ++f) {
@@ -87,7 +94,37 @@ bool Compiler::run(Output& out) {
   out["zvv.zbn"] = cf::write_variables(var_defs_);
   out["zve.zbn"] = cf::write_error_texts(error_text_entries());
   out["zvcfg.zbn"] = cf::write_config(project_.config);
+  std::string symbols = symbol_text();
+  out[kSymbolFile].assign(symbols.begin(), symbols.end());
   return true;
+}
+
+// Variable numbers and label names for zvdump and --dump-vars, UTF-8, one per line:
+// "var NUMBER NAME" (a local variable adds its file) and "label NAME FILE LINE", sorted.
+std::string Compiler::symbol_text() const {
+  std::unordered_map<const VarInfo*, size_t> local_file;
+  for (size_t f = 0; f < locals_.size(); ++f)
+    for (const auto& [name, v] : locals_[f]) local_file[v] = f;
+  std::string s =
+      "# zvcom symbols: the names behind the numbers of the compiled files (the engine does not\n"
+      "# need this file to run the game)\n";
+  for (const VarInfo& v : vars_) {
+    if (v.system) continue;
+    ((s += "var ") += std::to_string(v.number)) += ' ';
+    s += v.name;
+    auto it = local_file.find(&v);
+    if (it != local_file.end()) (s += ' ') += project_.scripts[it->second];
+    s += '\n';
+  }
+  std::vector<std::string> labels;
+  for (const auto& [name, line] : label_lines_) {
+    std::string l = "label ";
+    ((((l += cp932_to_utf8(name)) += ' ') += *line->file) += ' ') += std::to_string(line->number);
+    labels.push_back(std::move(l));
+  }
+  std::sort(labels.begin(), labels.end());
+  for (const std::string& l : labels) (s += l) += '\n';
+  return s;
 }
 
 bool compile(const Project& project, const std::vector<SourceFile>& files, Output& out,

@@ -2,8 +2,9 @@
 // compiled files of zvbin/. The zvcom executable is a thin command line over these functions;
 // engine tests use compile_source_text to build their fixtures.
 //
-// Diagnostics are "file:line:column: message" lines, every error of a run; a function returns
-// false when there was at least one error, and then writes no file.
+// Diagnostics are "file:line:column: message" lines, every error of a run, and
+// "file:line:column: warning: message" lines that do not stop it; a function returns false when
+// there was at least one error, and then writes no file.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,18 @@ struct Project {
   uint32_t compiler_value = 0;       // readable by scripts
   std::vector<std::string> scripts;  // script file n is scripts[n]
   std::string base_dir;              // folder the script and include names are relative to
+  // A game must have the label SYSTEM_START, where it starts (compile_project asks for it; tests
+  // that compile pieces of script do not).
+  bool needs_entry_label = false;
+  // Where the project file named each script (file name, and the line of each `script`), so
+  // that a script that cannot be read is reported there.
+  std::string project_file;
+  std::vector<int> script_lines;
 };
+
+// The symbol file written beside the compiled files: variable numbers and label names, for
+// zvdump and --dump-vars (the engine does not read it to run a game).
+inline constexpr const char* kSymbolFile = "zvsym.txt";
 
 // Compiled files by base name ("zvc.zbn", "zvt00000.zbn", ...).
 using Output = std::map<std::string, std::vector<uint8_t>>;

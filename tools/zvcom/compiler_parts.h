@@ -43,6 +43,11 @@ struct Diags {
     out.push_back(file + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + msg);
     ++errors;
   }
+  // A warning does not stop the compile.
+  void warning(const std::string& file, int line, int col, const std::string& msg) {
+    out.push_back(file + ":" + std::to_string(line) + ":" + std::to_string(col) +
+                  ": warning: " + msg);
+  }
 };
 
 enum class BlockKind { If, While, Loop };
@@ -67,10 +72,12 @@ class Compiler {
       : project_(p), files_(files), diags_{d} {}
 
   bool run(Output& out);
+  std::string symbol_text() const;
 
  private:
   // Sources
   bool load(const std::string& name, std::string& text);
+  void missing_script(const std::string& name);
   void flatten(const std::string& name, std::vector<Line>& lines, std::set<std::string>& active,
                const Line* from, int from_col);
 
@@ -84,6 +91,7 @@ class Compiler {
   void message_line(const Line& ln, bool continues);
   void end_message_block(const Line& ln);
   void command(const Line& ln, const std::vector<Token>& toks, size_t pos, int code);
+  void check_game_file(const Line& ln, int col, const std::string& cp932_name, const char* what);
   void assignment(const Line& ln, const std::vector<Token>& toks);
   void flow(const Line& ln, const std::vector<Token>& toks, const std::string& kw);
   void call_or_return(const Line& ln, const std::vector<Token>& toks, bool is_call);
@@ -103,6 +111,10 @@ class Compiler {
   ExprP parse_expr(const Line& ln, const std::vector<Token>& toks, size_t& pos,
                    bool check_indices = true);
   const VarInfo* lookup(const std::string& name, bool system) const;
+  // " (did you mean ...?)" for an unknown name, or empty.
+  std::string suggest_variable(const std::string& name, bool system) const;
+  std::string suggest_statement(const std::string& word) const;
+  std::string suggest_label(const std::string& name) const;
   std::optional<int64_t> const_int(const Line& ln, const std::vector<Token>& toks, size_t& pos);
   void error(const Line& ln, int col, const std::string& msg) {
     diags_.error(*ln.file, ln.number, col, msg);

@@ -5,6 +5,9 @@
 #include "command_table.h"
 #include "common/cp932.h"
 #include "common/wrap.h"
+#include "suggest.h"
+
+#include <algorithm>
 
 namespace zv::zvcom {
 
@@ -27,12 +30,46 @@ const VarInfo* Compiler::lookup(const std::string& name, bool system) const {
   return it == globals_.end() ? nullptr : it->second;
 }
 
+std::string Compiler::suggest_variable(const std::string& name, bool system) const {
+  std::vector<std::string> names;
+  if (system) {
+    // System variables are compared and shown with their '$'.
+    for (const auto& [n, v] : system_by_name_) names.push_back("$" + n);
+  } else {
+    if (file_ < static_cast<int>(locals_.size()))
+      for (const auto& [n, v] : locals_[file_]) names.push_back(n);
+    for (const auto& [n, v] : globals_) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return did_you_mean(system ? "$" + name : name, names);
+}
+
+std::string Compiler::suggest_statement(const std::string& word) const {
+  std::vector<std::string> names;
+  for (const CommandSpec& c : command_specs())
+    if (c.name.compare(0, 7, "UNUSED_") != 0) names.push_back(c.name);
+  for (const char* w : {"if", "elif", "else", "end", "while", "loop", "goto", "wait", "call",
+                        "return", "break", "continue", "label", "include", "int", "real", "text"})
+    names.emplace_back(w);
+  for (const auto& [n, v] : globals_) names.push_back(n);
+  return did_you_mean(word, names);
+}
+
+std::string Compiler::suggest_label(const std::string& name) const {
+  std::vector<std::string> names;
+  for (const auto& [n, line] : label_lines_) names.push_back(cp932_to_utf8(n));
+  std::sort(names.begin(), names.end());
+  return did_you_mean(name, names);
+}
+
 ExprP Compiler::parse_expr(const Line& ln, const std::vector<Token>& toks, size_t& pos,
                            bool check_indices) {
   ExprParser p(
       toks, pos, [this](const std::string& n, bool s) { return lookup(n, s); },
       [this, &ln](int col, const std::string& m) { error(ln, col, m); });
   p.check_indices = check_indices;
+  p.suggest = [this](const std::string& n, bool s) { return suggest_variable(n, s); };
+  p.line = ln.text;
   ExprP e = p.parse();
   pos = p.pos;
   return e;

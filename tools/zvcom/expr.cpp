@@ -9,6 +9,7 @@
 #include "common/wrap.h"
 #include "script/compiled_format.h"
 #include "script/operator_rules.h"
+#include "suggest.h"
 
 namespace zv::zvcom {
 
@@ -309,7 +310,10 @@ ExprP ExprParser::primary() {
       ++pos;
       std::string cp;
       if (!utf8_to_cp932(t.text, cp)) {
-        error(t.col, "text literal has characters that CP932 cannot hold");
+        int col = t.col;
+        std::string what = cp932_misfit(line, static_cast<size_t>(t.col - 1), col);
+        error(col, what.empty() ? "text literal has characters that CP932 cannot hold"
+                                : "text literal: " + what);
         return nullptr;
       }
       if (cp.size() > 4095) {
@@ -326,11 +330,12 @@ ExprP ExprParser::primary() {
       return variable(t, 0);
     case Tok::Ident:
       if ((t.text == "str" || t.text == "num") && is_punct("(", 1)) {
+        const int open = peek(1).col;
         pos += 2;
         ExprP a = nested(t.col);
         if (!a) return nullptr;
         if (!is_punct(")")) {
-          error(peek().col, "')' expected");
+          unclosed(open);
           return nullptr;
         }
         ++pos;
@@ -354,7 +359,7 @@ ExprP ExprParser::primary() {
         ExprP a = nested(t.col);
         if (!a) return nullptr;
         if (!is_punct(")")) {
-          error(peek().col, "')' expected");
+          unclosed(t.col);
           return nullptr;
         }
         ++pos;
@@ -378,11 +383,20 @@ ExprP ExprParser::primary() {
   return nullptr;
 }
 
+// At the end of the line, the parenthesis that is missing its ')' is the place to show.
+void ExprParser::unclosed(int open_col) {
+  if (peek().kind == Tok::End)
+    error(open_col, "'(' is not closed");
+  else
+    error(peek().col, "')' expected");
+}
+
 ExprP ExprParser::variable(const Token& t, uint8_t ref) {
   bool system = t.kind == Tok::SysVar;
   const VarInfo* v = lookup(t.text, system);
   if (!v) {
-    error(t.col, std::string("unknown ") + (system ? "system variable $" : "variable ") + t.text);
+    error(t.col, std::string("unknown ") + (system ? "system variable $" : "variable ") + t.text +
+                     (suggest ? suggest(t.text, system) : std::string()));
     return nullptr;
   }
   auto e = std::make_unique<Expr>();

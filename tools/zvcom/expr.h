@@ -78,6 +78,10 @@ struct ExprParser {
   ExprP parse();
   // `declaring`: index counts are not checked (the indices are dimension sizes).
   bool check_indices = true;
+  // The source line the tokens come from (to find a character's column), when known.
+  std::string_view line;
+  // " (did you mean ...?)" for an unknown variable, when set.
+  std::function<std::string(const std::string& name, bool system)> suggest;
 
  private:
   ExprP expression();
@@ -90,6 +94,7 @@ struct ExprParser {
   ExprP primary();
   ExprP variable(const Token& t, uint8_t ref);
   void error(int col, const std::string& msg);
+  void unclosed(int open_col);
   void check_engine_limits(const Expr& e, int col);
 
   int depth_ = 0;  // open nesting levels

@@ -1,5 +1,6 @@
 // Pass 2: blocks (if, while, loop), goto, wait, break and continue, call and return.
 #include "compiler_parts.h"
+#include "suggest.h"
 
 namespace zv::zvcom {
 
@@ -9,6 +10,12 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
     if (pos >= toks.size()) {
       error(ln, toks[0].col, kw + " needs a condition");
       return nullptr;
+    }
+    for (size_t i = pos; i < toks.size(); ++i) {
+      if (toks[i].kind == Tok::Punct && toks[i].text == "=") {
+        error(ln, toks[i].col, "'=' assigns; compare with '=='");
+        return nullptr;
+      }
     }
     ExprP e = parse_expr(ln, toks, pos);
     if (!e) return nullptr;
@@ -42,6 +49,10 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
     Block& b = blocks_.back();
     if (b.has_else) {
       error(ln, toks[0].col, kw + " after else");
+      return;
+    }
+    if (kw == "else" && pos < toks.size() && toks[pos].text == "if") {
+      error(ln, toks[pos].col, "write 'elif', not 'else if'");
       return;
     }
     ExprP c;
@@ -118,7 +129,7 @@ void Compiler::flow(const Line& ln, const std::vector<Token>& toks, const std::s
     if (toks[pos].kind == Tok::Ident || toks[pos].kind == Tok::String) {
       auto name = label_name(toks[pos]);
       if (!name || !label_lines_.count(*name)) {
-        error(ln, toks[pos].col, "unknown label " + toks[pos].text);
+        error(ln, toks[pos].col, "unknown label " + toks[pos].text + suggest_label(toks[pos].text));
         return;
       }
       bytes = text_literal_code(*name);
@@ -208,7 +219,7 @@ void Compiler::call_or_return(const Line& ln, const std::vector<Token>& toks, bo
     if (toks[pos].kind == Tok::Ident || toks[pos].kind == Tok::String) {
       auto name = label_name(toks[pos]);
       if (!name || !label_lines_.count(*name)) {
-        error(ln, toks[pos].col, "unknown label " + toks[pos].text);
+        error(ln, toks[pos].col, "unknown label " + toks[pos].text + suggest_label(toks[pos].text));
         return;
       }
       label_bytes = text_literal_code(*name);

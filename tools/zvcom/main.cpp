@@ -8,15 +8,28 @@
 
 namespace {
 
-void usage(FILE* to) {
-  std::fputs(
-      "usage: zvcom [-o OUT_DIR] PROJECT_FILE\n"
-      "  Compiles the scripts the project file lists into OUT_DIR (default: the zvbin\n"
-      "  folder next to the project file). Errors are printed as file:line:column: message.\n"
-      "  --help     this text\n"
-      "  --version  the compiler's version\n"
-      "exit status: 0 compiled, 1 errors in the sources or the project, 2 bad command line\n",
-      to);
+constexpr const char* kUsage =
+    "usage: zvcom [-o OUT_DIR] PROJECT_FILE.zvp\n"
+    "       zvcom --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Compiles the scripts the project file lists into the files of zvbin/.\n"
+    "  -o OUT_DIR  where the compiled files go (default: the zvbin folder next to the project\n"
+    "              file)\n"
+    "Errors are printed as file:line:column: message (every error of the run; nothing is\n"
+    "written then); warnings as file:line:column: warning: message.\n"
+    "\n"
+    "exit status: 0 compiled, 1 errors in the sources or the project, 2 bad command line\n";
+
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "zvcom: %s\n%sTry 'zvcom --help'.\n", why.c_str(), kUsage);
+  return 2;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+  size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
 }  // namespace
@@ -24,32 +37,44 @@ void usage(FILE* to) {
 int main(int argc, char** argv) {
   std::string project, out_dir;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help")) {
-      usage(stdout);
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return 0;
     }
-    if (!std::strcmp(argv[i], "--version")) {
-      std::puts("zvcom 0.1.0");
+    if (a == "--version") {
+      std::puts("zvcom " ZV_VERSION);
       return 0;
     }
-    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
+    if (a == "-o") {
+      if (i + 1 >= argc) return usage_error("-o needs a folder");
       out_dir = argv[++i];
-    } else if (argv[i][0] == '-' || !project.empty()) {
-      usage(stderr);
-      return 2;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage_error("unknown option '" + a + "'");
+    } else if (!project.empty()) {
+      return usage_error("one project file only");
     } else {
-      project = argv[i];
+      project = a;
     }
   }
-  if (project.empty()) {
-    usage(stderr);
+  if (project.empty()) return usage_error("give the project file (*.zvp)");
+  if (ends_with(project, ".zvs")) {
+    std::fprintf(stderr,
+                 "zvcom: %s is a script; give the project file (*.zvp) that lists it "
+                 "(script = %s)\n",
+                 project.c_str(), project.c_str());
     return 2;
   }
   std::vector<std::string> diags;
   bool ok = zv::zvcom::compile_project(project, out_dir, diags);
-  for (const std::string& d : diags) std::fprintf(stderr, "%s\n", d.c_str());
+  size_t errors = 0;
+  for (const std::string& d : diags) {
+    std::fprintf(stderr, "%s\n", d.c_str());
+    if (d.find(": warning: ") == std::string::npos) ++errors;
+  }
   if (!ok) {
-    std::fprintf(stderr, "zvcom: %zu error(s)\n", diags.size());
+    std::fprintf(stderr, "zvcom: %zu error(s)\n", errors);
     return 1;
   }
   return 0;

@@ -37,6 +37,8 @@ bool parse_project(const std::string& name, const std::string& text, Project& p,
   std::string s;
   int number = 0;
   bool have_title = false;
+  int width_line = 1, height_line = 1;
+  p.project_file = name;
   while (std::getline(in, s)) {
     ++number;
     if (!s.empty() && s.back() == '\r') s.pop_back();
@@ -94,8 +96,10 @@ bool parse_project(const std::string& name, const std::string& text, Project& p,
       if (c.caption.size() > cf::kMaxCaption)
         d.error(name, number, col, "caption longer than 128 bytes");
     } else if (key == "width") {
+      width_line = number;
       if (as_int(0, 8192, v)) c.width = static_cast<int32_t>(v);
     } else if (key == "height") {
+      height_line = number;
       if (as_int(0, 8192, v)) c.height = static_cast<int32_t>(v);
     } else if (key == "show_window") {
       if (as_int(0, 1, v)) c.show_window = static_cast<uint32_t>(v);
@@ -124,13 +128,16 @@ bool parse_project(const std::string& name, const std::string& text, Project& p,
         d.error(name, number, col, "sound_order lists up to 2 of: ogg wav");
     } else if (key == "script") {
       p.scripts.push_back(value);
+      p.script_lines.push_back(number);
     } else {
       d.error(name, number, static_cast<int>(first) + 1, "unknown project key " + key);
     }
   }
   bool zero = p.config.width == 0 && p.config.height == 0;
   if (!zero && (p.config.width < 128 || p.config.height < 16))
-    d.error(name, 1, 1, "screen size must be 0 x 0 (desktop) or 128..8192 x 16..8192");
+    d.error(name, p.config.width < 128 ? width_line : height_line, 1,
+            "screen size must be 0 x 0 (desktop) or 128..8192 x 16..8192, not " +
+                std::to_string(p.config.width) + " x " + std::to_string(p.config.height));
   if (!have_title) d.error(name, 1, 1, "the project needs a title_id");
   return d.errors == 0;
 }
@@ -144,6 +151,7 @@ bool compile_project(const std::string& project_file, const std::string& out_dir
   }
   Project p;
   if (!parse_project(project_file, text, p, diagnostics)) return false;
+  p.needs_entry_label = true;
   p.base_dir = fs::path(project_file).parent_path().string();
   Output out;
   if (!compile(p, {}, out, diagnostics)) return false;

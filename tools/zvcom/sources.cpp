@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -60,6 +61,20 @@ bool Compiler::load(const std::string& name, std::string& text) {
   return read_source_file(p.string(), text);
 }
 
+// A script file of the project that cannot be read: reported at the project line naming it when
+// the project came from a file.
+void Compiler::missing_script(const std::string& name) {
+  const auto& names = project_.scripts;
+  size_t i = static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+  if (project_.project_file.empty() || i >= project_.script_lines.size()) {
+    diags_.error(name, 1, 1, "cannot read script file");
+    return;
+  }
+  fs::path p = project_.base_dir.empty() ? fs::path(name) : fs::path(project_.base_dir) / name;
+  diags_.error(project_.project_file, project_.script_lines[i], 1,
+               "cannot read script file " + name + " (looked for " + p.string() + ")");
+}
+
 void Compiler::flatten(const std::string& name, std::vector<Line>& lines,
                        std::set<std::string>& active, const Line* from, int from_col) {
   if (active.size() > kMaxIncludeDepth) {
@@ -72,7 +87,7 @@ void Compiler::flatten(const std::string& name, std::vector<Line>& lines,
     if (from)
       error(*from, from_col, "cannot read included file " + name);
     else
-      diags_.error(name, 1, 1, "cannot read script file");
+      missing_script(name);
     return;
   }
   if (active.count(name)) {

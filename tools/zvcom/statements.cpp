@@ -3,9 +3,11 @@
 #include "compiler_parts.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "command_table.h"
 #include "common/cp932.h"
+#include "suggest.h"
 
 namespace zv::zvcom {
 namespace {
@@ -160,7 +162,7 @@ void Compiler::statement(const Line& ln, std::vector<Token>& toks) {
   }
   if (t.kind == Tok::Ident && !lookup(t.text, false) &&
       (toks.size() == 1 || (assign_op(toks[1]) < 0 && toks[1].text != "["))) {
-    error(ln, t.col, "unknown command " + t.text);
+    error(ln, t.col, "unknown command " + t.text + suggest_statement(t.text));
     return;
   }
   if (t.kind == Tok::Ident || t.kind == Tok::SysVar) {
@@ -179,8 +181,11 @@ void Compiler::message_line(const Line& ln, bool continues) {
   auto flush = [&]() {
     if (lit.empty()) return;
     std::string cp;
-    if (!utf8_to_cp932(lit, cp))
-      error(ln, static_cast<int>(p) + 1, "text has characters that CP932 cannot hold");
+    if (!utf8_to_cp932(lit, cp)) {
+      int col = static_cast<int>(p) + 1;
+      std::string what = cp932_misfit(ln.text, ln.text.find('>'), col);
+      error(ln, col, what.empty() ? "text has characters that CP932 cannot hold" : what);
+    }
     emit(kCmdTextAppend, ln);
     arg(0, cf::kSelTextInt, cf::kOpSet, cp);
     lit.clear();
@@ -296,12 +301,12 @@ void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t po
     }
     int id = find_argument(code, nt.text);
     if (id < 0) {
-      std::string names;
+      std::vector<std::string> names;
       for (const ArgSpec& a : def.args)
-        if (a.role != ArgRole::Internal) names += (names.empty() ? "" : ", ") + a.name;
-      error(ln, nt.col,
-            def.name + " has no argument " + nt.text +
-                (names.empty() ? " (it takes none)" : " (arguments: " + names + ")"));
+        if (a.role != ArgRole::Internal) names.push_back(a.name);
+      std::string hint = names.empty() ? " (it takes none)" : did_you_mean(nt.text, names);
+      if (hint.empty()) hint = " (its arguments are listed in docs/commands.md)";
+      error(ln, nt.col, def.name + " has no argument " + nt.text + hint);
       return;
     }
     if (!seen.insert(id).second) {
@@ -343,6 +348,9 @@ void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t po
     if (as.role == ArgRole::Value && as.kind == cf::kKindInt &&
         !check_range(ln, g.col, code, id, *g.e))
       return;
+    if ((code == kCmdLayerImage || code == kCmdSound) && as.name == "file" &&
+        g.e->k == Expr::K::Text)
+      check_game_file(ln, g.col, g.e->s, code == kCmdSound ? "sound" : "picture");
     given.push_back(std::move(g));
   }
   emit(code, ln);
@@ -352,6 +360,30 @@ void Compiler::command(const Line& ln, const std::vector<Token>& toks, size_t po
     else
       expr_arg(static_cast<uint8_t>(g.id), *g.e, g.op);
   }
+}
+
+// A literal picture or sound name that matches no file of the game folder is worth a warning
+// (not an error: the file may come in a pack, or later). A name without an extension matches
+// any file of that name with one, as the engine tries several.
+void Compiler::check_game_file(const Line& ln, int col, const std::string& cp932_name,
+                               const char* what) {
+  namespace fs = std::filesystem;
+  if (project_.project_file.empty() || cp932_name.empty()) return;
+  std::string name = cp932_to_utf8(cp932_name);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  fs::path rel(name);
+  fs::path folder = fs::path(project_.base_dir) / rel.parent_path();
+  std::string stem = lower(rel.filename().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string f = lower(it->path().filename().string());
+    if (f == stem || (f.size() > stem.size() && f.compare(0, stem.size(), stem) == 0 &&
+                      f[stem.size()] == '.' && rel.has_extension() == false))
+      return;
+  }
+  diags_.warning(*ln.file, ln.number, col,
+                 std::string(what) + " file \"" + name + "\" matches no file in the game folder");
 }
 
 void Compiler::assignment(const Line& ln, const std::vector<Token>& toks) {

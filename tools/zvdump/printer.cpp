@@ -136,6 +136,27 @@ bool is_target(const Context& ctx, int code, int id, const cf::ArgRecord& a) {
   return id < static_cast<int>(args.size()) && args[id].kind == cf::kKindPassThrough;
 }
 
+// "  (1000 count, 1002 map)": the names of the variables an expression uses, when known.
+std::string variable_names_of(const uint8_t* p, size_t n, const Context& ctx) {
+  std::string s;
+  for (size_t pos = 0; !ctx.var_names.empty() && pos < n && n - pos >= 3;) {
+    uint8_t op = p[pos];
+    size_t len = p[pos + 1] | (p[pos + 2] << 8);
+    if (len > n - pos - 3) break;
+    bool var = op == cf::kExVar || op == cf::kExIndexOpen || op == cf::kExWholeVar;
+    if (var && len == 3) {
+      int number = p[pos + 4] | (p[pos + 5] << 8);
+      auto it = ctx.var_names.find(number);
+      if (it != ctx.var_names.end()) {
+        s += s.empty() ? "  (" : ", ";
+        ((s += std::to_string(number)) += ' ') += it->second;
+      }
+    }
+    pos += 3 + len;
+  }
+  return s.empty() ? s : s + ")";
+}
+
 void dump_instructions(const cf::InstructionFile& f, const Context& ctx, std::string& out) {
   out += fmt("instructions %zu, argument records %zu, expression bytes %zu\n", f.instrs.size(),
              f.args.size(), f.exprs.size());
@@ -174,6 +195,7 @@ void dump_instructions(const cf::InstructionFile& f, const Context& ctx, std::st
                            reinterpret_cast<const char*>(f.exprs.data() + a.offset), a.length));
       } else {
         out += fmt(" sel=%u = ", a.selector) + expression_text(f.exprs.data() + a.offset, a.length);
+        out += variable_names_of(f.exprs.data() + a.offset, a.length, ctx);
       }
       out += '\n';
     }
@@ -205,7 +227,8 @@ void dump_commands(const cf::CommandTableFile& t, std::string& out) {
   out += '\n';
 }
 
-void dump_variables(const std::vector<cf::VariableDef>& vars, std::string& out) {
+void dump_variables(const std::vector<cf::VariableDef>& vars, const Context& ctx,
+                    std::string& out) {
   static const char* const types[] = {"?", "int", "real", "text"};
   out += fmt("variables %zu\n", vars.size());
   for (const cf::VariableDef& v : vars) {
@@ -219,6 +242,8 @@ void dump_variables(const std::vector<cf::VariableDef>& vars, std::string& out) 
     else
       out += " = " + expression_text(reinterpret_cast<const uint8_t*>(v.text_init.data()),
                                      v.text_init.size());
+    auto name = ctx.var_names.find(v.number);
+    if (name != ctx.var_names.end()) (out += "  ") += name->second;
     out += '\n';
   }
 }
@@ -298,7 +323,11 @@ bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Con
     dump_script_list(l, out);
   } else if (is_instruction_file(name)) {
     InstructionData f;
-    if (!read_instruction_file(p, n, ctx.key, f, &why)) return failed(out, why);
+    if (!read_instruction_file(p, n, ctx.key, f, &why)) {
+      failed(out, why);
+      if (instruction_file_undecipherable(p, n, ctx.key)) out += decipher_hint(ctx.title_id);
+      return false;
+    }
     dump_instructions(instruction_records(f), ctx, out);
   } else if (name == "zvl.zbn") {
     LabelFile l;
@@ -307,7 +336,7 @@ bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Con
   } else if (name == "zvv.zbn") {
     std::vector<VariableRecord> v;
     if (read_variable_file(p, n, v, &why) != 0) return failed(out, why);
-    dump_variables(variable_defs(v), out);
+    dump_variables(variable_defs(v), ctx, out);
   } else if (name == "zve.zbn") {
     std::vector<cf::ErrorTextEntry> e;
     if (!read_error_text_file(p, n, e, &why)) return failed(out, why);
@@ -323,10 +352,33 @@ bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Con
   return true;
 }
 
+std::string decipher_hint(const std::string& title_id) {
+  std::string s = "hint: this file cannot be deciphered with the title id '";
+  s += title_id;
+  s += "'; give the game's id with --title-id ID (without it, zvdump takes title_id from the "
+       "*.zvp project file beside the zvbin folder)\n";
+  return s;
+}
+
+std::map<int, std::string> read_symbol_names(const std::string& text) {
+  std::map<int, std::string> names;
+  std::istringstream in(text);
+  std::string kind, name;
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    if (words >> kind >> number >> name && kind == "var") names[number] = name;
+  }
+  return names;
+}
+
 bool dump_folder(const std::string& dir, const std::string& title_id, std::string& out) {
   Context ctx;
   ctx.key = cf::script_key(title_id);
+  ctx.title_id = title_id;
   std::vector<uint8_t> d;
+  if (read_all(fs::path(dir) / "zvsym.txt", d))
+    ctx.var_names = read_symbol_names(std::string(d.begin(), d.end()));
   CommandTable t;
   if (read_all(fs::path(dir) / "zvc.zbn", d) && read_command_table(d.data(), d.size(), t))
     ctx.commands = std::move(t);

@@ -13,6 +13,7 @@
 #include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "common/hash.h"
+#include "common/project_title.h"
 #include "storage/codecs.h"
 #include "storage/pack.h"
 #include "storage/pack_format.h"
@@ -28,7 +29,26 @@ constexpr char kUsage[] =
     "       zvpack list PACK\n"
     "       zvpack verify PACK\n"
     "       zvpack extract PACK FOLDER\n"
-    "       zvpack attach ENGINE PACK OUT [--screen-saver]\n";
+    "       zvpack attach ENGINE PACK OUT [--title-id ID | --project FILE.zvp] [--screen-saver]\n"
+    "       zvpack --help | --version\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "create   packs every file below FOLDER (names relative to it) into OUT.zpf\n"
+    "  --no-recovery  leave out the recovery records that let the engine mend one damaged\n"
+    "                 block of an entry (smaller pack)\n"
+    "  --store        store every entry as it is, without zlib compression\n"
+    "  --level N      zlib compression level, 1 (fastest) to 12 (smallest); default 9\n"
+    "list     one line per entry: kind code, compression, size, stored size, name\n"
+    "verify   checks every entry's name hash, checksum and size; exit status 1 on a problem\n"
+    "extract  writes every entry below FOLDER (names that would leave it are refused)\n"
+    "attach   writes OUT: the ENGINE executable with PACK attached, a self-contained game\n"
+    "  --title-id ID       store the game's title identifier in OUT, so that it runs without\n"
+    "                      --title-id\n"
+    "  --project FILE.zvp  store the title_id of this project file\n"
+    "  --screen-saver      OUT starts in screen-saver mode\n"
+    "\n"
+    "exit status: 0 success, 1 failure (messages on stderr), 2 bad command line\n";
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
   int fd = open_read(path);
@@ -283,8 +303,9 @@ int zvpack_list(const std::string& pack_path, FILE* out, FILE* err) {
   std::vector<uint8_t> file;
   std::vector<PackedEntry> entries;
   if (!load_pack(pack_path, file, entries, err)) return 1;
+  std::fprintf(out, "%4s %-5s %10s %10s %s\n", "kind", "comp", "size", "stored", "name");
   for (const PackedEntry& e : entries)
-    std::fprintf(out, "%2u %s %10u %10u %s\n", e.kind, e.compression ? "zlib" : "store", e.size,
+    std::fprintf(out, "%4u %-5s %10u %10u %s\n", e.kind, e.compression ? "zlib" : "store", e.size,
                  e.compression ? e.stored_size : e.size, shown(e.name).c_str());
   return 0;
 }
@@ -353,7 +374,8 @@ int zvpack_extract(const std::string& pack_path, const std::string& folder_in, F
 }
 
 int zvpack_attach(const std::string& engine_path, const std::string& pack_path,
-                  const std::string& out_path, bool screen_saver, FILE* err) {
+                  const std::string& out_path, bool screen_saver, FILE* err,
+                  const std::string& title_id) {
   std::vector<uint8_t> exe, packed;
   std::vector<PackedEntry> entries;
   if (!read_file(engine_path, exe)) {
@@ -376,7 +398,12 @@ int zvpack_attach(const std::string& engine_path, const std::string& pack_path,
     return 1;
   }
   store_u32(exe.data() + at, static_cast<uint32_t>(exe.size()));
-  std::vector<uint8_t> block = make_attach_block(pack::kAttachBlockSize, screen_saver);
+  std::vector<uint8_t> block = make_attach_block_with_title(screen_saver, title_id);
+  if (block.empty()) {
+    std::fprintf(err, "zvpack: the title identifier is longer than %zu bytes\n",
+                 pack::kMaxAttachedTitle);
+    return 1;
+  }
   exe.insert(exe.end(), block.begin(), block.end());
   exe.insert(exe.end(), packed.begin(), packed.end());
   if (!write_file(out_path, exe, 0755)) {
@@ -386,42 +413,99 @@ int zvpack_attach(const std::string& engine_path, const std::string& pack_path,
   return 0;
 }
 
+namespace {
+
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "zvpack: %s\n%sTry 'zvpack --help'.\n", why.c_str(), kUsage);
+  return 2;
+}
+
+// A whole number in [lo, hi]; false otherwise.
+bool parse_int(const std::string& s, int lo, int hi, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end || errno || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// The title_id line of a project file (the value as the compiler reads it, quotes aside).
+bool project_title(const std::string& path, std::string& id, FILE* err) {
+  std::vector<uint8_t> bytes;
+  if (!read_file(path, bytes)) {
+    std::fprintf(err, "zvpack: cannot read %s\n", path.c_str());
+    return false;
+  }
+  std::string text(bytes.begin(), bytes.end());
+  if (project_file_title_id(text, id)) return true;
+  std::fprintf(err, "zvpack: %s has no title_id line\n", path.c_str());
+  return false;
+}
+
+}  // namespace
+
 int zvpack_main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto usage = [] {
-    std::fputs(kUsage, stderr);
-    return 1;
-  };
-  if (args.empty()) return usage();
+  if (args.empty()) return usage_error("a command is needed");
   if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::puts("zvpack " ZV_VERSION);
     return 0;
   }
   const std::string& cmd = args[0];
-  if (cmd == "create" && args.size() >= 3) {
-    CreateOptions o;
-    for (size_t i = 3; i < args.size(); ++i) {
-      if (args[i] == "--no-recovery") {
-        o.recovery = false;
-      } else if (args[i] == "--store") {
-        o.store_only = true;
-      } else if (args[i] == "--level" && i + 1 < args.size()) {
-        o.level = std::clamp(std::atoi(args[++i].c_str()), 1, 12);
-      } else {
-        return usage();
-      }
+  // Options after the command; the rest are its operands.
+  CreateOptions o;
+  bool saver = false;
+  std::string title_id, project;
+  std::vector<std::string> operands;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    bool for_create = cmd == "create", for_attach = cmd == "attach";
+    if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
+      operands.push_back(a);
+    } else if (for_create && a == "--no-recovery") {
+      o.recovery = false;
+    } else if (for_create && a == "--store") {
+      o.store_only = true;
+    } else if (for_create && a == "--level") {
+      const std::string* v = value();
+      if (!v || !parse_int(*v, 1, 12, o.level))
+        return usage_error("--level needs a whole number from 1 to 12");
+    } else if (for_attach && a == "--screen-saver") {
+      saver = true;
+    } else if (for_attach && (a == "--title-id" || a == "--project")) {
+      const std::string* v = value();
+      if (!v || v->empty()) return usage_error(a + " needs a value");
+      (a == "--title-id" ? title_id : project) = *v;
+    } else {
+      return usage_error("'" + a + "' is not an option of '" + cmd + "'");
     }
-    return zvpack_create(args[1], args[2], o, stderr);
   }
-  if (cmd == "list" && args.size() == 2) return zvpack_list(args[1], stdout, stderr);
-  if (cmd == "verify" && args.size() == 2) return zvpack_verify(args[1], stdout, stderr);
-  if (cmd == "extract" && args.size() == 3) return zvpack_extract(args[1], args[2], stderr);
-  if (cmd == "attach" && (args.size() == 4 || args.size() == 5)) {
-    bool saver = args.size() == 5 && args[4] == "--screen-saver";
-    if (args.size() == 5 && !saver) return usage();
-    return zvpack_attach(args[1], args[2], args[3], saver, stderr);
+  auto want = [&](size_t n) { return operands.size() == n; };
+  if (cmd == "create" && want(2)) return zvpack_create(operands[0], operands[1], o, stderr);
+  if (cmd == "list" && want(1)) return zvpack_list(operands[0], stdout, stderr);
+  if (cmd == "verify" && want(1)) return zvpack_verify(operands[0], stdout, stderr);
+  if (cmd == "extract" && want(2)) return zvpack_extract(operands[0], operands[1], stderr);
+  if (cmd == "attach" && want(3)) {
+    if (!title_id.empty() && !project.empty())
+      return usage_error("give --title-id or --project, not both");
+    if (!project.empty() && !project_title(project, title_id, stderr)) return 1;
+    if (title_id.empty())
+      std::fprintf(stderr,
+                   "zvpack: no title identifier stored (--title-id or --project); the game will "
+                   "need --title-id to run\n");
+    return zvpack_attach(operands[0], operands[1], operands[2], saver, stderr, title_id);
   }
-  return usage();
+  bool known =
+      cmd == "create" || cmd == "list" || cmd == "verify" || cmd == "extract" || cmd == "attach";
+  return usage_error(known ? "wrong number of operands for '" + cmd + "'"
+                           : "unknown command '" + cmd + "'");
 }
 
 }  // namespace zv

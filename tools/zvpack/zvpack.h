@@ -38,8 +38,10 @@ int zvpack_create(const std::string& out_path, const std::string& folder,
 int zvpack_list(const std::string& pack_path, FILE* out, FILE* err);
 int zvpack_verify(const std::string& pack_path, FILE* out, FILE* err);
 int zvpack_extract(const std::string& pack_path, const std::string& folder, FILE* err);
+// title_id, when not empty, is stored beside the pack for the engine to use.
 int zvpack_attach(const std::string& engine_path, const std::string& pack_path,
-                  const std::string& out_path, bool screen_saver, FILE* err);
+                  const std::string& out_path, bool screen_saver, FILE* err,
+                  const std::string& title_id = {});
 int zvpack_main(int argc, char** argv);
 
 // The file offset and size of a named ELF section; false when absent or not an ELF file.

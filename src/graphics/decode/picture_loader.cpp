@@ -4,9 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "common/cp932.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "graphics/decode/zcg_format.h"
@@ -274,6 +276,14 @@ int read_failed(std::string_view name) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_warn_missing{false};
+}  // namespace
+
+void set_missing_picture_warnings(bool on) {
+  g_warn_missing.store(on, std::memory_order_relaxed);
+}
+
 int load_picture(Layer& layer, std::string_view name) {
   if (name.empty()) {
     empty_picture(layer);
@@ -290,6 +300,13 @@ int load_picture(Layer& layer, std::string_view name) {
       return -1;
     }
     if (r == 1) {
+      if (g_warn_missing.load(std::memory_order_relaxed)) {
+        std::string shown = cp932_to_utf8(name);
+        for (char& c : shown)
+          if (c == '\\') c = '/';
+        std::fprintf(stderr, "zorvex: warning: picture '%s' not found; the layer stays empty\n",
+                     shown.c_str());
+      }
       empty_picture(layer);
       return 0;
     }

@@ -23,6 +23,9 @@ inline constexpr int kPreloadQueueSize = 1024;
 // gets what was decoded or the empty picture: that is still 0. -1 when resolving failed or the
 // kind is refused, 1 when reading failed; both have been reported as fatal.
 int load_picture(Layer& layer, std::string_view name);
+// In debug mode a picture that is not found is still no error, but the author is told once per
+// load on stderr (the host switches this on with the project's debug mode).
+void set_missing_picture_warnings(bool on);
 // The layer gets the 1 x 1 transparent picture.
 void empty_picture(Layer& layer);
 

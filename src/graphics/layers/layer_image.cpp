@@ -339,7 +339,8 @@ void store_renderer_attributes(const LayerImageArgs& a, Target& t) {
 
 int8_t layer_image(const LayerImageArgs& a) {
   std::string text = a.text[kPath];
-  if (a.given[kNumber]) text += "." + std::to_string(a.value[kNumber]);
+  // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "literal" + temporary string.
+  if (a.given[kNumber]) (text += '.') += std::to_string(a.value[kNumber]);
   ResolvedPath p;
   ObjectTree& tree = object_tree(TreeKind::Layers);
   if (!resolve_path(text, tree.base_path, p)) return -1;
@@ -375,7 +376,7 @@ int8_t layer_image(const LayerImageArgs& a) {
   if (a.given[kAlphaMask] && alpha_from_mask(a, t) != 0) return -1;
   if (a.given[kMaskName]) {
     t.layer->mask_name = a.text[kMaskName];
-    if (a.given[kMaskNumber]) t.layer->mask_name += "." + std::to_string(a.value[kMaskNumber]);
+    if (a.given[kMaskNumber]) (t.layer->mask_name += '.') += std::to_string(a.value[kMaskNumber]);
   }
   store_drawn(a, kVisible, t.layer->visible, t, false);
   store_drawn(a, kAlpha, t.layer->alpha, t, false, 0, kFullOpacity);

@@ -54,7 +54,31 @@ const Case kCases[] = {
     {"int a[2000][2001]", "main.zvs:1:5: more than 4000000 elements"},
     {"class 5 int a", "main.zvs:1:7: class must be 1, 2, 3 or 4"},
     {"x = @", "main.zvs:1:5: unexpected character '@'"},
-    {"text t = \"\xC3\xA9\"", "main.zvs:1:10: text literal has characters that CP932 cannot hold"},
+    // A character CP932 cannot hold is named, at its own column.
+    {"text t = \"\xC3\xA9\"",
+     "main.zvs:1:11: text literal: '\xC3\xA9' (U+00E9) cannot be held in CP932"},
+    {"text t = \"a\xE2\x9C\x93\"",
+     "main.zvs:1:12: text literal: '\xE2\x9C\x93' (U+2713) cannot be held in CP932"},
+    {"> ok \xE2\x9C\x93", "main.zvs:1:6: '\xE2\x9C\x93' (U+2713) cannot be held in CP932"},
+    // Hints for what newcomers write.
+    {"int a\nif a = 4\nend", "main.zvs:2:6: '=' assigns; compare with '=='"},
+    {"int a\nwhile a = 4\nend", "main.zvs:2:9: '=' assigns; compare with '=='"},
+    {"int a\nif a\nelse if a\nend", "main.zvs:3:6: write 'elif', not 'else if'"},
+    {"int a\na = (1 + (2 * 3)", "main.zvs:2:5: '(' is not closed"},
+    {"text t\nt = str(1 + 2", "main.zvs:2:8: '(' is not closed"},
+    {"int a\na = (1 2)", "main.zvs:2:8: ')' expected"},
+    // Unknown names: the nearest known ones, not a list of everything.
+    {"int score\nscroe = 1", "main.zvs:2:1: unknown variable scroe (did you mean score?)"},
+    {"int x\nx = $frame_cuont",
+     "main.zvs:2:5: unknown system variable $frame_cuont (did you mean $frame_count?)"},
+    {"LAYER_IMGE path=\"a\"",
+     "main.zvs:1:1: unknown command LAYER_IMGE (did you mean LAYER_IMAGE?)"},
+    {"LAYER_IMAGE alpah=3",
+     "main.zvs:1:13: LAYER_IMAGE has no argument alpah (did you mean alpha?)"},
+    {"LAYER_IMAGE zzzzzz=3",
+     "main.zvs:1:13: LAYER_IMAGE has no argument zzzzzz (its arguments are listed in "
+     "docs/commands.md)"},
+    {"label start\ngoto strat", "main.zvs:2:6: unknown label strat (did you mean start?)"},
     {"text t = \"abc", "main.zvs:1:10: unterminated text literal"},
     {"text t = \"\\q\"", "main.zvs:1:10: unknown escape \\q"},
     {"int a\na = 9223372036854775808", "main.zvs:2:5: integer literal out of range"},
@@ -104,7 +128,8 @@ TEST(Diagnostics, ProjectFileErrors) {
             "g.zvp:3:1: unknown project key bogus\n"
             "g.zvp:4:11: caption longer than 128 bytes\n"
             "g.zvp:5:15: image_order lists up to 7 of: png bmp jpg gif psb webp\n"
-            "g.zvp:1:1: screen size must be 0 x 0 (desktop) or 128..8192 x 16..8192\n"
+            "g.zvp:1:1: screen size must be 0 x 0 (desktop) or 128..8192 x 16..8192, not 100 x "
+            "600\n"
             "g.zvp:1:1: the project needs a title_id\n");
 }
 

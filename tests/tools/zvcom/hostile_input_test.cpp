@@ -122,9 +122,10 @@ TEST(HostileInput, ProjectAndScriptFilesMustBeRegularFiles) {
       {"/dev/zero", "/dev/zero:1:1: cannot read project file"},
       {(dir / "sub").string(), "sub:1:1: cannot read project file"},
       {(dir / "pipe").string(), "pipe:1:1: cannot read project file"},
-      {"title_id = t\nscript = /dev/zero\n", "/dev/zero:1:1: cannot read script file"},
-      {"title_id = t\nscript = sub\n", "sub:1:1: cannot read script file"},
-      {"title_id = t\nscript = big.zvs\n", "big.zvs:1:1: cannot read script file"},
+      // A script that cannot be read is reported at the project line naming it.
+      {"title_id = t\nscript = /dev/zero\n", "g.zvp:2:1: cannot read script file /dev/zero"},
+      {"title_id = t\nscript = sub\n", "g.zvp:2:1: cannot read script file sub"},
+      {"title_id = t\n\nscript = big.zvs\n", "g.zvp:3:1: cannot read script file big.zvs"},
   };
   for (const auto& c : cases) {
     std::string path = c.project;
