@@ -24,7 +24,9 @@ TEST(ProjectTitle, ReadsTheValueAsTheCompilerDoes) {
   for (const Case& c : cases) {
     std::string id;
     EXPECT_EQ(project_file_title_id(c.text, id), c.found) << c.text;
-    if (c.found) EXPECT_EQ(id, c.id) << c.text;
+    if (c.found) {
+      EXPECT_EQ(id, c.id) << c.text;
+    }
   }
 }
 

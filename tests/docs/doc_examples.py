@@ -15,9 +15,10 @@ import shutil
 import subprocess
 import sys
 
-docs, work, zvcom, zvpack, zvdump, zvcg, zorvex = sys.argv[1:8]
+docs, work, zvcom, zvpack, zvdump, zvcg, zorvex = map(os.path.abspath, sys.argv[1:8])
 FRAMES = "30"
-TIMEOUT = 60  # seconds per run: an example that hangs fails instead of stalling the test
+# Seconds per run: an example that hangs (a loop without a wait) fails instead of stalling.
+TIMEOUT = int(os.environ.get("ZV_DOCS_TIMEOUT", "60"))
 PROJECT = """title_id = docs-example
 width = 800
 height = 600
@@ -67,7 +68,7 @@ def run_script(name, text, folder):
     status, out = run([zorvex, "--headless", "--prebuilt", "--frames", FRAMES, "--dump-vars",
                        dump, "."], folder)
     if status != 0:
-        return f"{name}: the run ended with status {status}:\n{out}"
+        return f"{name}: the run {'did not end' if status is None else f'ended with status {status}'}:\n{out}"
     with open(dump, encoding="utf-8") as f:
         error = json.load(f)["error"]
     if error is not None:

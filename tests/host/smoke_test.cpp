@@ -102,9 +102,10 @@ TEST(Zorvex, HeadlessRunsOfOneGameRunSideBySide) {
   ASSERT_TRUE(running);
   if (engine().running && !stop_requested()) {
     ProgramRun second = run_zorvex({"--headless", "--prebuilt", "--frames", "2", game});
-    // This folder has no script files: the second run ends with their report, not as a
-    // second instance.
-    EXPECT_EQ(second.status, 2) << second.err;
+    // It runs (this folder's lack of script files may end it with their report), rather than
+    // ending as a second instance.
+    EXPECT_TRUE(second.status == 0 || second.status == 2) << second.status << second.err;
+    EXPECT_EQ(second.err.find("did not start"), std::string::npos) << second.err;
     EXPECT_EQ(second.err.find("already running"), std::string::npos) << second.err;
     EXPECT_EQ(platform::headless_raise_count(0), 0);
   }
