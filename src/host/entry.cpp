@@ -150,9 +150,9 @@ int run_engine() {
     return kExitNormal;
   }
   bool started = run_init_sequence() == 0;
+  // The dump's names are read now: once the run ends, the resource loader reads nothing more.
+  if (started && !run.options.dump_vars_path.empty()) symbol_variable_names();
   if (started) main_loop();
-  // The dump's names are read while the resource loader still runs.
-  if (!run.options.dump_vars_path.empty()) symbol_variable_names();
   shutdown_engine();
   bool outputs_written = true;
   const bool reported = first_error_code() != 0;

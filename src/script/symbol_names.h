@@ -9,8 +9,9 @@
 
 namespace zv {
 
-// Variable numbers to UTF-8 names, read on first use through the resource loader (so before
-// shutdown: the host asks for them when a dump is due); empty when the file is not there.
+// Variable numbers to UTF-8 names, read on first use through the resource loader (so while the
+// run goes on: the host asks for them at the start when a dump is due); empty when the file is
+// not there.
 const std::map<int64_t, std::string>& symbol_variable_names();
 // "score (1000)" when the name is known, else "1000".
 std::string variable_display_name(int64_t number);

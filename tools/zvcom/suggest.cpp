@@ -35,6 +35,8 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }
 
 std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates) {
+  // Every name is near a one- or two-letter word: those get no suggestion.
+  if (word.size() < 3) return {};
   const size_t limit = std::clamp<size_t>(word.size() / 3, 1, 3);
   size_t best = limit + 1;
   std::vector<const std::string*> nearest;

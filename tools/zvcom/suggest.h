@@ -14,7 +14,8 @@ size_t edit_distance(std::string_view a, std::string_view b);
 
 // " (did you mean X?)" or " (did you mean X or Y?)": the candidates at the smallest distance from
 // word, when that distance is at most a third of the word's length (at least 1, at most 3), at
-// most three of them in the order given. Empty when none is that close.
+// most three of them in the order given. Empty when none is that close, or the word is shorter
+// than three characters.
 std::string did_you_mean(std::string_view word, const std::vector<std::string>& candidates);
 
 // The first character of line, from byte `from` on, that CP932 cannot hold, named for a message:

@@ -346,6 +346,11 @@ bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Con
     cf::ProjectConfig c;
     if (!read_config_file(p, n, c, &why)) return failed(out, why);
     dump_config(c, out);
+  } else if (name == "zvsym.txt") {
+    // The compiler's symbol file: shown as the names it gives.
+    std::map<int, std::string> names = read_symbol_names(std::string(d.begin(), d.end()));
+    out += fmt("variable names %zu\n", names.size());
+    for (const auto& [number, var] : names) out += fmt("  %5d %s\n", number, var.c_str());
   } else {
     return failed(out, "not a compiled file name");
   }

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct ToolRun {
   int status = -1;
   std::string out, err;
 };
@@ -48,11 +48,11 @@ std::string quoted(const std::string& s) {
 }
 
 // Runs program with args from the work folder, capturing both streams.
-Run run(const std::string& program, const std::vector<std::string>& args) {
+ToolRun run(const std::string& program, const std::vector<std::string>& args) {
   std::string cmd = "cd " + quoted(work().string()) + " && " + quoted(program);
   for (const std::string& a : args) cmd += " " + quoted(a);
   cmd += " >out.txt 2>err.txt";
-  Run r;
+  ToolRun r;
   int rc = std::system(cmd.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   r.out = slurp(work() / "out.txt");
@@ -113,13 +113,13 @@ const Tool kTools[] = {
 TEST(ToolCommandLines, HelpVersionAndUsageErrorsAlike) {
   for (const Tool& t : kTools) {
     SCOPED_TRACE(t.name);
-    Run help = run(t.path, {"--help"});
+    ToolRun help = run(t.path, {"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* m : t.help_mentions) EXPECT_NE(help.out.find(m), std::string::npos) << m;
-    Run version = run(t.path, {"--version"});
+    ToolRun version = run(t.path, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind(std::string(t.name) + " ", 0), 0u) << version.out;
-    Run bad = run(t.path, {"--no-such-option"});
+    ToolRun bad = run(t.path, {"--no-such-option"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find(std::string(t.name) + ": "), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("--help"), std::string::npos) << bad.err;
@@ -159,7 +159,7 @@ TEST(ToolCommandLines, ValuesAreCheckedAndFailuresAreStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string() : c.args[0]);
-    Run r = run(c.program, c.args);
+    ToolRun r = run(c.program, c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
@@ -170,7 +170,7 @@ TEST(ToolCommandLines, ValuesAreCheckedAndFailuresAreStatusOne) {
 TEST(ToolCommandLines, PackListHeadsItsColumns) {
   write(work() / "listed" / "cg" / "a.txt", "hello");
   ASSERT_EQ(run(ZV_ZVPACK, {"create", "listed.zpf", "listed"}).status, 0);
-  Run r = run(ZV_ZVPACK, {"list", "listed.zpf"});
+  ToolRun r = run(ZV_ZVPACK, {"list", "listed.zpf"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "kind comp        size     stored name");
   EXPECT_NE(r.out.find("cg\\a.txt"), std::string::npos) << r.out;
@@ -180,7 +180,7 @@ TEST(ToolCommandLines, PackListHeadsItsColumns) {
 // warned about; the symbol file names variables and labels, and zvdump shows the names.
 TEST(ToolCommandLines, CompilerChecksTheGameAndWritesItsSymbols) {
   fs::path none = make_game("no_entry", "int a\nlabel start\nwait 1\n");
-  Run r = run(ZV_ZVCOM, {(none / "game.zvp").string()});
+  ToolRun r = run(ZV_ZVCOM, {(none / "game.zvp").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("main.zvs:1:1: no script has 'label SYSTEM_START'"), std::string::npos)
       << r.err;
@@ -201,13 +201,13 @@ TEST(ToolCommandLines, CompilerChecksTheGameAndWritesItsSymbols) {
   EXPECT_NE(symbols.find("var 1000 score\n"), std::string::npos) << symbols;
   EXPECT_NE(symbols.find("var 1001 who main.zvs\n"), std::string::npos) << symbols;
   EXPECT_NE(symbols.find("label SYSTEM_START main.zvs 3\n"), std::string::npos) << symbols;
-  Run dump = run(ZV_ZVDUMP, {(g / "zvbin").string()});
+  ToolRun dump = run(ZV_ZVDUMP, {(g / "zvbin").string()});
   EXPECT_EQ(dump.status, 0) << dump.err;
   EXPECT_NE(dump.out.find("(1000 score)"), std::string::npos) << dump.out;
   // The engine's dump keeps "vars" by number and adds the names between "unsupported" and it.
   fs::path vars = work() / "symbols.json";
-  Run game = run(ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "3", "--dump-vars",
-                             vars.string(), g.string()});
+  ToolRun game = run(ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "3", "--dump-vars",
+                                 vars.string(), g.string()});
   EXPECT_EQ(game.status, 0) << game.err;
   std::string json = slurp(vars);
   EXPECT_NE(json.find("\"unsupported\": [], \"names\": {\"1000\": \"score\", \"1001\": \"who\"}, "
@@ -222,14 +222,14 @@ TEST(ToolCommandLines, TitleIdFromTheProjectAndTheHintWhenItIsWrong) {
   fs::path g = make_game("title", "int n\nlabel SYSTEM_START\nn = 7\nloop\n  wait 1\nend\n");
   ASSERT_EQ(run(ZV_ZVCOM, {(g / "game.zvp").string()}).status, 0);
   fs::path vars = work() / "title.json";
-  Run ok = run(ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "2", "--dump-vars",
-                           vars.string(), g.string()});
+  ToolRun ok = run(ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "2", "--dump-vars",
+                               vars.string(), g.string()});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_NE(slurp(vars).find("\"1000\": 7"), std::string::npos) << slurp(vars);
   EXPECT_EQ(run(ZV_ZVDUMP, {(g / "zvbin").string()}).status, 0);
 
-  Run wrong = run(ZV_ZORVEX,
-                  {"--headless", "--prebuilt", "--frames", "2", "--title-id", "other", g.string()});
+  ToolRun wrong = run(
+      ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "2", "--title-id", "other", g.string()});
   EXPECT_EQ(wrong.status, 2);
   std::istringstream lines(wrong.err);
   std::string first, second;
@@ -240,7 +240,7 @@ TEST(ToolCommandLines, TitleIdFromTheProjectAndTheHintWhenItIsWrong) {
             "zvt00000.zbn cannot be deciphered with the title id 'other' (from --title-id); give "
             "the game's id with --title-id ID, or keep its project file (*.zvp) in the game folder")
       << wrong.err;
-  Run dump = run(ZV_ZVDUMP, {"--title-id", "other", (g / "zvbin").string()});
+  ToolRun dump = run(ZV_ZVDUMP, {"--title-id", "other", (g / "zvbin").string()});
   EXPECT_EQ(dump.status, 1);
   EXPECT_NE(dump.out.find("hint: this file cannot be deciphered with the title id 'other'"),
             std::string::npos)
@@ -255,11 +255,11 @@ TEST(ToolCommandLines, DebugModeWarnsOfAMissingPicture) {
     fs::path g = make_game("missing_picture_" + std::to_string(debug), script);
     write(g / "game.zvp", "title_id = cli-game\nwidth = 320\nheight = 240\ndebug = " +
                               std::to_string(debug) + "\nscript = main.zvs\n");
-    Run c = run(ZV_ZVCOM, {(g / "game.zvp").string()});
+    ToolRun c = run(ZV_ZVCOM, {(g / "game.zvp").string()});
     EXPECT_EQ(c.status, 0) << c.err;
     EXPECT_NE(c.err.find("warning: picture file \"cg/nothing\" matches no file"), std::string::npos)
         << c.err;
-    Run r = run(ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "3", g.string()});
+    ToolRun r = run(ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "3", g.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("picture 'cg/nothing' not found") != std::string::npos, debug == 1)
         << r.err;
@@ -285,7 +285,7 @@ TEST(ToolCommandLines, ReportsCarryAnEnglishLine) {
     SCOPED_TRACE(c.name);
     fs::path g = make_game(c.name, c.script);
     ASSERT_EQ(run(ZV_ZVCOM, {(g / "game.zvp").string()}).status, 0);
-    Run r = run(ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "5", g.string()});
+    ToolRun r = run(ZV_ZORVEX, {"--headless", "--prebuilt", "--frames", "5", g.string()});
     EXPECT_EQ(r.status, 2) << r.err;
     std::istringstream lines(r.err);
     std::string first, second;

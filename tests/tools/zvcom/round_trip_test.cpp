@@ -96,6 +96,8 @@ TEST(RoundTrip, EveryFileReadsBackAndRewritesToTheSameBytes) {
       cf::ProjectConfig cfg;
       ASSERT_TRUE(read_config_file(p, n, cfg));
       again = cf::write_config(cfg);
+    } else if (name == kSymbolFile) {
+      continue;  // text for zvdump, not a compiled file
     } else {
       InstructionData f;
       ASSERT_TRUE(read_instruction_file(p, n, key, f));
