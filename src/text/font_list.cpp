@@ -124,6 +124,8 @@ void build_font_list() {
     if (set) FcFontSetDestroy(set);
     if (os) FcObjectSetDestroy(os);
     if (pattern) FcPatternDestroy(pattern);
+    // Only the file names are kept: fontconfig's own state is not needed after this.
+    FcFini();
   }
   // A family seen only in slanted faces still draws with one of them.
   for (FontEntry& e : g_fonts)
