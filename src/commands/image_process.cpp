@@ -32,7 +32,8 @@ enum Arg {
   kDrawTextSelector = 64,
 };
 
-// Selectors in the order they are looked for; 63 and 64 go on to the ones after them.
+// Selectors in the order they are looked for. The first one present decides, except that the
+// text drawing (64) goes on with the ones after it from the advanced x.
 constexpr int kSelectorOrder[] = {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 42, 43, 44, 45, 46, 47,
                                   48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63,
                                   64, 34, 35, 36, 37, 38, 39, 40, 41, 65, 66, 67, 68, 69, 70};
@@ -139,7 +140,7 @@ int8_t run_selectors(Operand& a, int64_t v) {
         return -1;
       }
       select_font_slot(static_cast<int>(v));
-      continue;
+      return 0;
     }
     if (sel == kDrawTextSelector) {
       x = draw_text_into(a, x, y, v);
