@@ -59,6 +59,7 @@ bool fill(Entry& e, const GlyphKey& k) {
   c.rows = 0;
   c.ink_top = -1;
   c.ink_right = -1;
+  c.coverage_w = c.coverage_h = 0;
   for (int y = 0; y < g.side; ++y) {
     const uint8_t* row = g.bits + static_cast<size_t>(y) * g.stride;
     for (int b = 0; b < g.stride; ++b) {
@@ -79,7 +80,7 @@ bool fill(Entry& e, const GlyphKey& k) {
 
 }  // namespace
 
-const CachedGlyph* find_glyph(const GlyphKey& key) {
+CachedGlyph* find_glyph(const GlyphKey& key) {
   if (g_made_by != &rasterizer()) {
     clear_glyph_cache();
     g_made_by = &rasterizer();

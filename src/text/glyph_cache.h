@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace zv {
 
@@ -22,10 +23,15 @@ struct CachedGlyph {
   int rows = 0;        // rows stored; rows from here on are blank
   int ink_right = -1;  // rightmost column with ink, -1 without ink
   int ink_top = -1;    // topmost row with ink, -1 without ink
+  // The coverage alphas of the anti-aliased cell last drawn from this glyph (coverage_w x
+  // coverage_h, 0 x 0 when none), kept so that a cached glyph is not reduced again.
+  std::vector<uint8_t> coverage;
+  int coverage_w = 0;
+  int coverage_h = 0;
 };
 
 // The glyph for key; nullptr when the font cannot be made (nothing cached then).
-const CachedGlyph* find_glyph(const GlyphKey& key);
+CachedGlyph* find_glyph(const GlyphKey& key);
 void clear_glyph_cache();
 // Hits and misses since the last clear (tests and benchmarks).
 struct GlyphCacheStats {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "common/cp932.h"
 #include "common/wrap.h"
@@ -94,18 +95,20 @@ Corners corners(const FontSlot& s) {
   }
 }
 
-// The colours of one glyph row, column by column: left + (right - left) x j / (w - 1), exactly,
-// with one division per carry instead of one per pixel.
-void row_colours(const Rgb& left, const Rgb& right, int w, Rgb* out) {
+// The colours of one glyph row, column by column, packed as the pixel's blue, green, red bytes:
+// left + (right - left) x j / (w - 1), exactly, with one division per carry instead of one per
+// pixel.
+void row_colours(const Rgb& left, const Rgb& right, int w, uint32_t* out) {
+  for (int j = 0; j < w; ++j) out[j] = 0;
   for (int ch = 0; ch < 3; ++ch) {
-    int a = left.c[ch], d = right.c[ch] - left.c[ch];
+    int a = left.c[ch], d = right.c[ch] - left.c[ch], shift = 8 * ch;
     if (d == 0 || w <= 1) {
-      for (int j = 0; j < w; ++j) out[j].c[ch] = a;
+      for (int j = 0; j < w; ++j) out[j] |= static_cast<uint32_t>(a) << shift;
       continue;
     }
     int sign = d < 0 ? -1 : 1, step = d * sign, den = w - 1, q = 0, rem = 0;
     for (int j = 0; j < w; ++j) {
-      out[j].c[ch] = a + sign * q;
+      out[j] |= static_cast<uint32_t>(a + sign * q) << shift;
       rem += step;
       if (rem >= den) {
         q += rem / den;
@@ -115,25 +118,31 @@ void row_colours(const Rgb& left, const Rgb& right, int w, Rgb* out) {
   }
 }
 
-// --- Pixels --------------------------------------------------------------------------------------
-
-inline void put_replace(uint8_t* p, const Rgb& c, int alpha) {
-  p[0] = static_cast<uint8_t>(c.c[0]);
-  p[1] = static_cast<uint8_t>(c.c[1]);
-  p[2] = static_cast<uint8_t>(c.c[2]);
-  p[3] = static_cast<uint8_t>(alpha);
+bool same(const Rgb& a, const Rgb& b) {
+  return a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2];
 }
 
-inline void put_blend(uint8_t* p, const Rgb& c, int alpha) {
+// --- Pixels --------------------------------------------------------------------------------------
+
+inline void store(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+
+// Blend mode: a = alpha + 1 over the destination alpha D; new alpha D + a - D x a / 256 - 1, and
+// each colour byte moves toward the source by a / (new alpha + 1).
+inline void put_blend(uint8_t* p, uint32_t rgb, int alpha) {
   int a = alpha + 1, d = p[3];
+  if (alpha == 0 && d == 255) return;  // the formula leaves such a pixel as it is
   int na = d + a - (d * a) / 256 - 1;
-  for (int ch = 0; ch < 3; ++ch)
-    p[ch] = static_cast<uint8_t>(p[ch] + (c.c[ch] - p[ch]) * a / (na + 1));
+  for (int ch = 0; ch < 3; ++ch) {
+    int src = static_cast<int>((rgb >> (8 * ch)) & 0xFF);
+    p[ch] = static_cast<uint8_t>(p[ch] + (src - p[ch]) * a / (na + 1));
+  }
   p[3] = static_cast<uint8_t>(na);
 }
 
 struct Stamp {
-  const CachedGlyph* glyph;
+  CachedGlyph* glyph;
   const FontSlot* slot;
   Corners corners;
   int f;  // rasterisation factor
@@ -161,41 +170,63 @@ uint8_t* row_start(TextSurface& s, int o, int64_t x, int64_t y, int w, int h, in
   return s.pixels + py * stride + px * 4;
 }
 
-// The four bitmap rows of a coverage block starting at row r; rows past the stored ones (and past
-// the bitmap) are blank.
-void block_rows(const CachedGlyph& g, int64_t r, const uint8_t* rows[4]) {
+// The coverage alphas of one glyph row: the ink bits of the 4 x 4 block at bitmap row r and
+// column 4j. Rows past the stored ones (and past the bitmap) are blank.
+void row_coverage(const CachedGlyph& g, int64_t r, int w, uint8_t* alpha) {
+  const uint8_t* rows[4];
+  bool any = false;
   for (int k = 0; k < 4; ++k) {
     int64_t y = r + k;
     rows[k] = y < g.rows ? g.bits + y * g.stride : kBlankRow;
+    any |= y < g.rows;
   }
-}
-
-void stamp_row_coverage(const Stamp& st, const uint8_t* rows[4], const Rgb* col, uint8_t* p,
-                        ptrdiff_t step, int w) {
-  bool blend = st.slot->blend != 0;
+  if (!any) {
+    std::memset(alpha, 0, static_cast<size_t>(w));
+    return;
+  }
   for (int j = 0; j < w; j += 2) {
     int b = j >> 1;
     unsigned sum =
         g_nibble[rows[0][b]] + g_nibble[rows[1][b]] + g_nibble[rows[2][b]] + g_nibble[rows[3][b]];
-    int a0 = g_alpha[sum >> 8], a1 = g_alpha[sum & 0xFF];
-    blend ? put_blend(p, col[j], a0) : put_replace(p, col[j], a0);
-    p += step;
-    if (j + 1 >= w) break;
-    blend ? put_blend(p, col[j + 1], a1) : put_replace(p, col[j + 1], a1);
-    p += step;
+    alpha[j] = g_alpha[sum >> 8];
+    alpha[j + 1] = g_alpha[sum & 0xFF];
   }
 }
 
-void stamp_row_bits(const Stamp& st, const uint8_t* row, const Rgb* col, uint8_t* p, ptrdiff_t step,
-                    int w) {
-  static const Rgb kBlack{{0, 0, 0}};
+// The cell's coverage alphas, row by row, from the glyph's cache entry when it was last drawn in a
+// cell of the same size.
+const uint8_t* cell_coverage(CachedGlyph& g, int w, int h) {
+  if (g.coverage_w == w && g.coverage_h == h) return g.coverage.data();
+  g.coverage.resize(static_cast<size_t>(w) * h + 1);
+  for (int i = 0; i < h; ++i)
+    row_coverage(g, int64_t{4} * i * w / h, w, g.coverage.data() + static_cast<size_t>(i) * w);
+  g.coverage_w = w;
+  g.coverage_h = h;
+  return g.coverage.data();
+}
+
+void write_coverage(const Stamp& st, const uint8_t* alpha, const uint32_t* col, uint8_t* p,
+                    ptrdiff_t step, int w) {
+  if (st.slot->blend) {
+    for (int j = 0; j < w; ++j, p += step) put_blend(p, col[j], alpha[j]);
+  } else if (step == 4) {
+    for (int j = 0; j < w; ++j, p += 4) store(p, col[j] | static_cast<uint32_t>(alpha[j]) << 24);
+  } else {
+    for (int j = 0; j < w; ++j, p += step) store(p, col[j] | static_cast<uint32_t>(alpha[j]) << 24);
+  }
+}
+
+// One-bit glyphs: ink is the colour at full alpha; the background is opaque black when replacing
+// and left alone when blending.
+void write_bits(const Stamp& st, const uint8_t* row, const uint32_t* col, uint8_t* p,
+                ptrdiff_t step, int w) {
   bool blend = st.slot->blend != 0;
   for (int j = 0; j < w; ++j, p += step) {
     bool ink = (row[j >> 3] >> (7 - (j & 7))) & 1;
     if (ink)
-      put_replace(p, col[j], 255);
+      store(p, col[j] | 0xFF000000u);
     else if (!blend)
-      put_replace(p, kBlack, 255);
+      store(p, 0xFF000000u);
   }
 }
 
@@ -203,26 +234,33 @@ void stamp_row_bits(const Stamp& st, const uint8_t* row, const Rgb* col, uint8_t
 // it is drawn, does not lie wholly inside the surface (nothing is drawn then).
 bool stamp(TextSurface& s, const Stamp& st, int64_t x, int64_t y) {
   const FontSlot& slot = *st.slot;
-  const CachedGlyph& g = *st.glyph;
+  CachedGlyph& g = *st.glyph;
   int w = slot.size, h = slot.height, o = slot.orientation;
   if (o > 3 || w <= 0 || h <= 0) return false;
   int fw = (o == 1 || o == 3) ? h : w, fh = (o == 1 || o == 3) ? w : h;
   if (x < 0 || y < 0 || x + fw > s.width || y + fh > s.height) return false;
-  Rgb col[kMaxGlyphSize];
+  uint32_t col[kMaxGlyphSize];
+  const uint8_t* coverage = st.f == 4 ? cell_coverage(g, w, h) : nullptr;
+  Rgb last_left{{-1, -1, -1}}, last_right{{-1, -1, -1}};
+  // Without a vertical gradient every row has the same colours.
+  const bool vertical = !same(st.corners.tl, st.corners.bl) || !same(st.corners.tr, st.corners.br);
   for (int i = 0; i < h; ++i) {
     // The source row from the rasterised size: rows are stretched from size to height.
     int64_t r = int64_t{st.f} * i * w / h;
     if (r >= g.side) continue;
-    row_colours(lerp(st.corners.tl, st.corners.bl, i, h), lerp(st.corners.tr, st.corners.br, i, h),
-                w, col);
+    Rgb left = vertical ? lerp(st.corners.tl, st.corners.bl, i, h) : st.corners.tl;
+    Rgb right = vertical ? lerp(st.corners.tr, st.corners.br, i, h) : st.corners.tr;
+    if (!same(left, last_left) || !same(right, last_right)) {
+      row_colours(left, right, w, col);
+      last_left = left;
+      last_right = right;
+    }
     ptrdiff_t step = 0;
     uint8_t* p = row_start(s, o, x, y, w, h, i, step);
     if (st.f == 4) {
-      const uint8_t* rows[4];
-      block_rows(g, r, rows);
-      stamp_row_coverage(st, rows, col, p, step, w);
+      write_coverage(st, coverage + static_cast<size_t>(i) * w, col, p, step, w);
     } else {
-      stamp_row_bits(st, r < g.rows ? g.bits + r * g.stride : kBlankRow, col, p, step, w);
+      write_bits(st, r < g.rows ? g.bits + r * g.stride : kBlankRow, col, p, step, w);
     }
   }
   return true;
@@ -230,7 +268,7 @@ bool stamp(TextSurface& s, const Stamp& st, int64_t x, int64_t y) {
 
 // The glyph of code in the current slot's font; nullptr (after reporting when the font could not
 // be made) when there is nothing to draw with.
-const CachedGlyph* glyph_for(uint16_t code, int32_t size, bool bold, bool antialias) {
+CachedGlyph* glyph_for(uint16_t code, int32_t size, bool bold, bool antialias) {
   const FontSlot& slot = current_slot();
   if (size <= 0 || slot.font < 0 || static_cast<size_t>(slot.font) >= font_list().size())
     return nullptr;
@@ -240,7 +278,7 @@ const CachedGlyph* glyph_for(uint16_t code, int32_t size, bool bold, bool antial
   k.side = glyph_bitmap_side(size);
   k.code = code;
   k.bold = bold ? 1 : 0;
-  const CachedGlyph* g = find_glyph(k);
+  CachedGlyph* g = find_glyph(k);
   if (!g) report(kErrFontCreate, true);
   return g;
 }
@@ -325,7 +363,7 @@ int32_t draw_char(TextSurface& s, uint16_t code, int64_t x, int64_t y, int64_t e
   FontSlot& slot = current_slot();
   slot.size = std::clamp(slot.size, 0, kMaxGlyphSize);
   slot.height = std::clamp(slot.height, 0, kMaxGlyphSize);
-  const CachedGlyph* g = glyph_for(code, slot.size, slot.bold != 0, slot.antialias != 0);
+  CachedGlyph* g = glyph_for(code, slot.size, slot.bold != 0, slot.antialias != 0);
   if (!g) {
     slot.last_advance = slot.last_height = 0;
     return 0;

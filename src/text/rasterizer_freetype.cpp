@@ -24,6 +24,10 @@ struct OpenFace {
   long ascent = 0, descent = 0;  // font units
 };
 
+constexpr uint32_t kUnknown = 0xFFFFFFFF;
+// Outlines without hinting: at four times the size, the reduction to coverage does what hinting
+// would, and the bytecode interpreter would cost more than the rest of the glyph.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO;
 FT_Library g_library = nullptr;
 bool g_library_failed = false;
 std::vector<OpenFace> g_faces;
@@ -61,35 +65,58 @@ OpenFace* open_face(const FontFace& want) {
   return g_faces.back().face ? &g_faces.back() : nullptr;
 }
 
-// The Unicode code point of a CP932 character; 0 when it has none.
+// The Unicode code point of a CP932 character; 0 when it has none. Each code is converted once.
 uint32_t code_point(uint16_t code) {
+  static std::vector<uint32_t> known(0x10000, kUnknown);
+  if (known[code] != kUnknown) return known[code];
   char bytes[2];
   size_t n = 0;
   if (code > 0xFF) bytes[n++] = static_cast<char>(code >> 8);
   bytes[n++] = static_cast<char>(code & 0xFF);
   std::string utf8;
-  if (!cp932_to_utf8(std::string_view(bytes, n), utf8) || utf8.empty()) return 0;
-  const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
-  if (u[0] < 0x80) return u[0];
-  if (u[0] < 0xE0 && utf8.size() >= 2) return (u[0] & 0x1Fu) << 6 | (u[1] & 0x3Fu);
-  if (u[0] < 0xF0 && utf8.size() >= 3)
-    return (u[0] & 0x0Fu) << 12 | (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu);
-  return 0;
+  uint32_t cp = 0;
+  if (cp932_to_utf8(std::string_view(bytes, n), utf8) && !utf8.empty()) {
+    const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+    if (u[0] < 0x80)
+      cp = u[0];
+    else if (u[0] < 0xE0 && utf8.size() >= 2)
+      cp = (u[0] & 0x1Fu) << 6 | (u[1] & 0x3Fu);
+    else if (u[0] < 0xF0 && utf8.size() >= 3)
+      cp = (u[0] & 0x0Fu) << 12 | (u[1] & 0x3Fu) << 6 | (u[2] & 0x3Fu);
+  }
+  known[code] = cp;
+  return cp;
 }
 
+// ORs the one-bit FreeType bitmap into out with its top-left pixel at (left, top), clipped: whole
+// bytes shifted into place rather than bit by bit.
 void copy_bitmap(const FT_GlyphSlot slot, int baseline, GlyphBits& out) {
   const FT_Bitmap& bm = slot->bitmap;
   if (bm.pixel_mode != FT_PIXEL_MODE_MONO || !bm.buffer) return;
   int left = slot->bitmap_left, top = baseline - slot->bitmap_top;
+  int width = static_cast<int>(bm.width);
+  // Source columns that land inside the bitmap.
+  int c0 = std::max(0, -left), c1 = std::min(width, out.side - left);
+  if (c0 >= c1) return;
   for (unsigned r = 0; r < bm.rows; ++r) {
     int y = top + static_cast<int>(r);
     if (y < 0 || y >= out.side) continue;
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
-    for (unsigned c = 0; c < bm.width; ++c) {
-      int x = left + static_cast<int>(c);
-      if (x < 0 || x >= out.side || !(src[c >> 3] & (0x80 >> (c & 7)))) continue;
-      out.bits[static_cast<size_t>(y) * out.stride + (x >> 3)] |=
-          static_cast<uint8_t>(0x80 >> (x & 7));
+    uint8_t* dst = out.bits + static_cast<size_t>(y) * out.stride;
+    if (c0 == 0 && c1 == width) {
+      // Wholly inside: each source byte lands across two bytes (FreeType pads rows with 0 bits).
+      int shift = left & 7, at = left >> 3, bytes = (width + 7) / 8;
+      for (int b = 0; b < bytes; ++b) {
+        if (at + b < out.stride) dst[at + b] |= static_cast<uint8_t>(src[b] >> shift);
+        if (shift && at + b + 1 < out.stride)
+          dst[at + b + 1] |= static_cast<uint8_t>(src[b] << (8 - shift));
+      }
+      continue;
+    }
+    for (int c = c0; c < c1; ++c) {
+      if (!(src[c >> 3] & (0x80 >> (c & 7)))) continue;
+      int x = left + c;
+      dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
     }
   }
 }
@@ -110,7 +137,7 @@ bool render(const FontEntry& font, int cell_height, bool bold, uint16_t code, Gl
   if (code < 0x20) return true;  // control bytes draw nothing
   uint32_t cp = code_point(code);
   FT_UInt index = cp ? FT_Get_Char_Index(f->face, cp) : 0;
-  if (FT_Load_Glyph(f->face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return true;
+  if (FT_Load_Glyph(f->face, index, kLoadFlags) != 0) return true;
   FT_GlyphSlot slot = f->face->glyph;
   if (bold && !own_bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     FT_Pos strength = std::max<FT_Pos>(64, cell_height * 64 / 24);
