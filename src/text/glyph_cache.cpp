@@ -41,6 +41,18 @@ uint32_t set_of(const GlyphKey& k) {
   return h % kSets;
 }
 
+// The last byte of a row with ink, -1 for a blank row; rows are whole 32-bit words.
+int last_ink_byte(const uint8_t* row, int stride) {
+  for (int w = stride / 4 - 1; w >= 0; --w) {
+    uint32_t v;
+    std::memcpy(&v, row + 4 * w, 4);
+    if (!v) continue;
+    for (int b = 4 * w + 3;; --b)
+      if (row[b]) return b;
+  }
+  return -1;
+}
+
 // Rasterises into the scratch bitmap and keeps its inked rows in the entry.
 bool fill(Entry& e, const GlyphKey& k) {
   const std::vector<FontEntry>& fonts = font_list();
@@ -62,14 +74,13 @@ bool fill(Entry& e, const GlyphKey& k) {
   c.coverage_w = c.coverage_h = 0;
   for (int y = 0; y < g.side; ++y) {
     const uint8_t* row = g.bits + static_cast<size_t>(y) * g.stride;
-    for (int b = 0; b < g.stride; ++b) {
-      if (!row[b]) continue;
-      if (c.ink_top < 0) c.ink_top = y;
-      c.rows = y + 1;
-      int right = b * 8 + 7;
-      for (uint8_t v = row[b]; !(v & 1); v >>= 1) --right;
-      if (right > c.ink_right) c.ink_right = right;
-    }
+    int last = last_ink_byte(row, g.stride);
+    if (last < 0) continue;
+    if (c.ink_top < 0) c.ink_top = y;
+    c.rows = y + 1;
+    int right = last * 8 + 7;
+    for (uint8_t v = row[last]; !(v & 1); v >>= 1) --right;
+    if (right > c.ink_right) c.ink_right = right;
   }
   e.bits.assign(g.bits, g.bits + static_cast<size_t>(c.rows) * g.stride);
   c.bits = e.bits.data();

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_BITMAP_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -143,9 +144,25 @@ bool render(const FontEntry& font, int cell_height, bool bold, uint16_t code, Gl
     FT_Pos strength = std::max<FT_Pos>(64, cell_height * 64 / 24);
     FT_Outline_EmboldenXY(&slot->outline, strength, 0);
   }
-  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return true;
   int baseline = static_cast<int>(
       (int64_t{cell_height} * f->ascent + (f->ascent + f->descent) / 2) / (f->ascent + f->descent));
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // Straight into the glyph's bitmap, clipped by the rasteriser: the outline's origin is the
+    // bitmap's lower-left corner, so the baseline moves up from there.
+    FT_Outline_Translate(&slot->outline, 0, static_cast<FT_Pos>(out.side - baseline) * 64);
+    slot->outline.flags |= FT_OUTLINE_IGNORE_DROPOUTS;
+    FT_Bitmap target;
+    FT_Bitmap_Init(&target);
+    target.rows = static_cast<unsigned>(out.side);
+    target.width = static_cast<unsigned>(out.side);
+    target.pitch = out.stride;
+    target.buffer = out.bits;
+    target.pixel_mode = FT_PIXEL_MODE_MONO;
+    target.num_grays = 2;
+    FT_Outline_Get_Bitmap(g_library, &slot->outline, &target);
+    return true;
+  }
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return true;
   copy_bitmap(slot, baseline, out);
   return true;
 }
