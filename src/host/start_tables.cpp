@@ -1,6 +1,7 @@
 // Start tables built once per process: the command handler table with every subsystem's
-// commands, the font list and slots, the empty text buffers, and the seeded random generator. The generator is seeded from the clock; under the
-// headless backend the clock is virtual, so a headless run draws the same numbers every time.
+// commands, the font list and slots, the empty text buffers, and the seeded random generator. The
+// generator is seeded from the clock; under the headless backend the clock is virtual, so a
+// headless run draws the same numbers every time.
 #include "commands/layer_commands.h"
 #include "commands/text_commands.h"
 #include "host/host_internal.h"
