@@ -163,12 +163,17 @@ int8_t cmd_font_get() {
     put(measured_char().height);
   } else if (one_given(kGetFace) || one_given(kGetNonJapanese)) {
     int code = one_given(kGetFace) ? kGetFace : kGetNonJapanese;
+    // Without a font number: the current slot's font number, or that font's flag.
+    int64_t number = current_slot().font + 1;
     if (!is_given(kGetFontNumber)) {
-      put(current_slot().font + 1);
-      return 0;
+      if (code == kGetFace || font_list().empty()) {
+        put(code == kGetFace ? number : 0);
+        return 0;
+      }
+    } else {
+      number = arg_int(kGetFontNumber);
+      if (!font_number_ok(kCmdFontGet, kGetFontNumber, number)) return -1;
     }
-    int64_t number = arg_int(kGetFontNumber);
-    if (!font_number_ok(kCmdFontGet, kGetFontNumber, number)) return -1;
     const FontEntry& e = font_list()[static_cast<size_t>(number - 1)];
     if (code == kGetFace)
       store_text(target->target_var, target->target_index, e.name);

@@ -145,6 +145,7 @@ TEST_F(TextScript, FontGetAnswersTheFirstGivenQuestion) {
       {"FONT_SET face=\"" + ms_gothic + "\"\nFONT_GET face target=&n\n",
        find_font("\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e") + 1},
       {"FONT_GET font=1 non_japanese target=&n\n", font_list()[0].non_japanese},
+      {"FONT_GET non_japanese target=&n\n", 0},  // the current font: a Japanese one
       {"FONT_GET target=&n\n", 0},
   };
   for (const Case& c : cases) {
