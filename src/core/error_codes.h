@@ -36,12 +36,17 @@ enum ErrorCode : int {
   kErrMissingObject = 101230,        // a target object that does not exist
   kErrShareSource = 101250,          // a layer to share that does not exist
   kErrGroupPicture = 101280,         // a picture or share given to a group
+  kErrFontNumber = 101240,           // a font number above the font count
+  kErrGroupOperand = 101291,         // a group given as an operand of IMAGE_PROCESS
   kErrThreadGroup = 101293,          // a thread asked for on a group path
   kErrUnbalanced = 101300,           // a RETURN or block end without its opening
   kErrNoThread = 101400,             // an object without a script thread
   kErrProtectedThread = 101420,      // a thread that may not be deleted
   kErrEmptyText = 101450,            // an empty text where a character is needed
   kErrNestingLimit = 101600,         // blocks or loops nested past 63
+  kErrTextBuffer = 102000,           // the text buffer (or its class buffer) is full
+  kErrTextValueLength = 102030,      // a value too long for the text buffer
+  kErrFontCreate = 102040,           // a font that cannot be made
   kErrUnknownScript = 102130,        // a script file name not in the list
   kErrUnreadable = 104010,           // a file that cannot be read
   kErrReadMemory = 104030,           // no memory to read a file

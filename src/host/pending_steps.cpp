@@ -11,6 +11,7 @@
 #include "display/window_events.h"
 #include "platform/platform.h"
 #include "script/project_config.h"
+#include "text/glyphs.h"
 
 namespace zv {
 
@@ -49,11 +50,14 @@ bool run_frame_pacer() {
 }
 // Replaced by the menu commands (input).
 void run_requested_popup_menu() {}
-// Replaced by the renderer, movies, menus, display modes, fonts and caches.
+// Replaced by the renderer, movies, menus, display modes and caches; the fonts are released
+// here until the cursor and cache owners land.
 void release_renderer() {}
 void stop_movies() {}
 void destroy_menus() {}
 void restore_display_mode() {}
-void release_fonts_and_caches() {}
+void release_fonts_and_caches() {
+  release_fonts();
+}
 
 }  // namespace zv

@@ -139,6 +139,10 @@ void reset_unsupported_codes_met() {
   for (auto& met : g_unsupported_met) met = false;
 }
 
+void note_unsupported_code(int code) {
+  if (code >= 0 && code < kHandlerCount) g_unsupported_met[code] = true;
+}
+
 void bind_handler(int code, CommandHandler handler) {
   if (code >= 0 && code < kHandlerCount && handler) g_handler_table[code] = handler;
 }

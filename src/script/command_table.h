@@ -55,5 +55,7 @@ int8_t standin_handler();
 std::vector<int> standin_codes();
 std::vector<int> unsupported_codes_met();
 void reset_unsupported_codes_met();
+// Counts a code as met unsupported (a command bound to a handler that has parts not built yet).
+void note_unsupported_code(int code);
 
 }  // namespace zv

@@ -7,7 +7,7 @@ rm -rf "$work" && mkdir -p "$work" && cp -R "$src"/. "$work"/
 "$zvcom" -o "$work/zvbin" "$work/game.zvp"
 "$zorvex" --headless --prebuilt --frames 120 --dump-vars "$work/vars.json" \
   --screenshot "$work/shot.png" "$work"
-expected='{"frames": 120, "error": null, "unsupported": [81, 108, 112], "names": {"1000": "beats", "1001": "player", "1002": "counted"}, "vars": {"1000": 3, "1001": "プレイヤー", "1002": 3}}'
+expected='{"frames": 120, "error": null, "unsupported": [], "vars": {"1000": 3, "1001": "プレイヤー", "1002": 3, "1003": "3 回数えました。 Long lines wrap at the right margin of the window, like this one.", "1004": "3 回数えました。 Long lines wrap at the right margin of the window, like this one.", "1005": "112222222111111111111111111111111111111111111111111111111111111111111111111E", "1006": "E", "1007": ".", "1008": 76, "1009": 280, "1010": 38, "1011": 12}}'
 actual=$(cat "$work/vars.json")
 if [ "$actual" != "$expected" ]; then
   echo "demo dump differs:"; echo " expected $expected"; echo " actual   $actual"; exit 1
@@ -15,15 +15,23 @@ fi
 # An 800x600 PNG: width and height stand at bytes 16-23 of the header.
 dims=$(od -An -tx1 -j16 -N8 "$work/shot.png" | tr -d ' \n')
 [ "$dims" = "0000032000000258" ] || { echo "screenshot is not 800x600: $dims"; exit 1; }
-# The first screen: sky at the top left, grass at the bottom left, the character's red coat.
+# The first screen: sky at the top left, grass at the bottom left, the character's red coat; the
+# message window's slate blue at its bottom right corner, and in its first text line white glyphs
+# with their dark outline.
 PYTHONPATH="$(dirname "$0")/../support" python3 - "$work/shot.png" <<'PY'
 import sys
 from png_pixels import read_png
 w, h, rgb = read_png(sys.argv[1])
 checks = {"sky": ((10, 10), lambda r, g, b: b > 150 and b > r),
           "grass": ((10, 450), lambda r, g, b: g > r and g > b),
-          "coat": ((400, 500), lambda r, g, b: r > 150 and r > g and r > b)}
+          "coat": ((400, 500), lambda r, g, b: r > 150 and r > g and r > b),
+          "window": ((760, 585), lambda r, g, b: 80 < b < 200 and b > r + 30)}
 bad = [f"{k} at {xy} is {rgb(*xy)}" for k, (xy, ok) in checks.items() if not ok(*rgb(*xy))]
+line = [rgb(x, y) for x in range(30, 760) for y in range(522, 550)]
+white = sum(1 for p in line if min(p) > 200)
+dark = sum(1 for p in line if sum(p) < 150)
+if white < 500 or dark < 500:
+    bad.append(f"message window's first line: {white} white and {dark} dark pixels")
 if bad:
     sys.exit("screenshot: " + "; ".join(bad))
 PY
