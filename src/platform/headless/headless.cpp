@@ -33,7 +33,8 @@ struct HeadlessWindow {
 struct HeadlessState {
   std::atomic<uint32_t> now{0};
   std::atomic<uint64_t> frames{0};
-  std::mutex mutex;  // windows and events
+  std::atomic<bool> paced{false};  // the pacer moved the clock in this frame
+  std::mutex mutex;                // windows and events
   std::array<HeadlessWindow, kMaxWindows> windows;
   std::deque<Event> events;
   bool pointer_known = false;  // under the mutex, like the pointer itself
@@ -82,9 +83,17 @@ void hl_sleep_ms(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The frame pacer moves the clock to the end of each frame period; a frame it did not wait for
+// (tests without a pacer) advances the clock by the period the pacer would have used.
 void hl_frame_done() {
   uint64_t n = hs().frames.fetch_add(1);
-  hs().now.fetch_add(headless_frame_period(n));
+  if (!hs().paced.exchange(false)) hs().now.fetch_add(headless_frame_period(n));
+}
+
+void hl_sleep_until(uint32_t tick) {
+  uint32_t now = hs().now.load();
+  if (static_cast<int32_t>(tick - now) > 0) hs().now.store(tick);
+  hs().paced.store(true);
 }
 
 void hl_desktop_metrics(int& width, int& height, int& refresh) {
@@ -254,6 +263,7 @@ constexpr Backend kHeadless = {
     hl_set_maximised,
     hl_set_size_limits,
     hl_pointer_position,
+    hl_sleep_until,
 };
 
 }  // namespace
@@ -281,7 +291,10 @@ const Backend& headless_backend() {
 }
 
 uint32_t headless_frame_period(uint64_t frame_index) {
-  return frame_index % 3 == 2 ? 16 : 17;
+  // The pacer's 16.16 accumulator at 60 frames per second, from zero: period n is the whole
+  // milliseconds the running sum crosses in frame n.
+  constexpr uint64_t kStep = 65536000 / 60;
+  return static_cast<uint32_t>(((frame_index + 1) * kStep >> 16) - (frame_index * kStep >> 16));
 }
 
 const HeadlessFrame& headless_last_frame(int index) {
@@ -344,6 +357,7 @@ void headless_reset() {
   std::lock_guard lock(hs().mutex);
   hs().now = 0;
   hs().frames = 0;
+  hs().paced = false;
   for (HeadlessWindow& w : hs().windows) w = HeadlessWindow{};
   hs().events.clear();
   hs().pointer_known = false;
