@@ -3,6 +3,7 @@
 // --record and --replay.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -22,8 +23,9 @@ void note_input_event(const platform::Event& e);
 // The replayed events due before frame `frame` runs, one at a time; false when none is left.
 bool next_replayed_event(uint64_t frame, platform::Event& out);
 // After each frame: the hashes of window 0's picture and of the user variables are written
-// (record) or compared (replay; the first difference ends the run with a numbered report).
-void input_frame_done(uint64_t frame);
+// (record) or compared (replay; the first difference ends the run with a numbered report). A
+// frame that skipped its drawing has no picture of its own and is left out of the record.
+void input_frame_done(uint64_t frame, bool drawn);
 // End of run: writes the record file; false when it could not be written.
 bool finish_input_record();
 // The exit status of a run whose replay differed.

@@ -143,7 +143,8 @@ bool next_replayed_event(uint64_t frame, platform::Event& out) {
   return true;
 }
 
-void input_frame_done(uint64_t frame) {
+void input_frame_done(uint64_t frame, bool drawn) {
+  if (!drawn) return;
   const bool recording = !g_run.record_path.empty();
   if (!recording && (!g_run.replaying || g_run.differed)) return;
   const FrameHashes got{frame, picture_hash(), vars_hash()};
@@ -152,7 +153,7 @@ void input_frame_done(uint64_t frame) {
 }
 
 bool finish_input_record() {
-  if (g_run.replaying && !g_run.differed) {
+  if (g_run.replaying && !g_run.differed && !g_run.script.hashes.empty()) {
     std::fprintf(stderr, "zorvex: replay: %llu frames matched the recording\n",
                  static_cast<unsigned long long>(g_run.compared));
   }

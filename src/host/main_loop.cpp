@@ -146,7 +146,7 @@ bool run_frame() {
   bool skip_next = run_frame_pacer();
   set_idle(kIdlePacer, false);
   platform::backend().frame_done();
-  input_frame_done(e.frame_count);
+  input_frame_done(e.frame_count, draw);
   if (draw) {  // 10
     if (present_windows() != 0) return true;
     end_of_frame_reset();

@@ -51,6 +51,9 @@ struct InputState {
   // Between frames, from events.
   std::array<bool, 256> scancode_down{};
   uint8_t buttons_down = 0;  // key-code bits: 1 left, 2 right, 4 middle
+  // Pressed since the last snapshot: a tap shorter than a frame still shows for one frame.
+  std::array<bool, 256> scancode_tapped{};
+  uint8_t buttons_tapped = 0;
   int32_t wheel_delta = 0;
   bool moved = false;
   std::array<LivePointer, kMaxWindows> live{};
@@ -75,6 +78,8 @@ InputState g;
 void clear_held() {
   g.scancode_down.fill(false);
   g.buttons_down = 0;
+  g.scancode_tapped.fill(false);
+  g.buttons_tapped = 0;
 }
 
 uint8_t button_bit(int sdl_button) {
@@ -162,15 +167,19 @@ PointerState place(const WindowPlacement& w, const LivePointer& p, bool main) {
 
 void snapshot_keys() {
   for (int s = 0; s < 256; ++s) {
-    if (!g.scancode_down[static_cast<size_t>(s)]) continue;
+    if (!g.scancode_down[static_cast<size_t>(s)] && !g.scancode_tapped[static_cast<size_t>(s)])
+      continue;
     const int vk = virtual_key_of_scancode(s);
     if (vk) g.snapshot[static_cast<size_t>(vk)] = kDown;
   }
+  g.scancode_tapped.fill(false);
+  const uint8_t buttons = g.buttons_down | g.buttons_tapped;
+  g.buttons_tapped = 0;
   for (const auto& twin : kTwinKeys) {
     if (g.snapshot[twin[1]] || g.snapshot[twin[2]]) g.snapshot[twin[0]] = kDown;
   }
   for (int code : {kKeyLeftButton, kKeyRightButton, kKeyMiddleButton}) {
-    if (g.buttons_down & code) g.snapshot[static_cast<size_t>(code)] = kDown;
+    if (buttons & code) g.snapshot[static_cast<size_t>(code)] = kDown;
   }
 }
 
@@ -253,6 +262,7 @@ void take_input_event(const Event& e) {
     case EventType::KeyDown:
       if (e.code >= 0 && e.code < 256) {
         g.scancode_down[static_cast<size_t>(e.code)] = true;
+        g.scancode_tapped[static_cast<size_t>(e.code)] = true;
         if (const int vk = virtual_key_of_scancode(e.code)) g.last_key = vk;
       }
       break;
@@ -268,6 +278,7 @@ void take_input_event(const Event& e) {
       set_live(e);
       if (e.type == EventType::MouseDown) {
         g.buttons_down |= button_bit(e.code);
+        g.buttons_tapped |= button_bit(e.code);
       } else {
         g.buttons_down &= static_cast<uint8_t>(~button_bit(e.code));
       }

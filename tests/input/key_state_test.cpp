@@ -172,16 +172,25 @@ TEST_F(KeyState, ButtonsOutsideTheViewAreNotSeenUnlessHeldFromInside) {
   EXPECT_EQ(key_counter(kKeyRightButton), 3);
 }
 
-TEST_F(KeyState, WheelAndMovementLastOneFrame) {
+TEST_F(KeyState, TapsWheelAndMovementLastOneFrame) {
   take_input_event(ev(EventType::MouseMove, 0, 400, 300));
   take_input_event(ev(EventType::Wheel, 1));
+  // Pressed and released between two frames: still seen for one frame.
+  take_input_event(ev(EventType::KeyDown, kEnterScancode));
+  take_input_event(ev(EventType::KeyUp, kEnterScancode));
+  take_input_event(ev(EventType::MouseDown, 1, 400, 300));
+  take_input_event(ev(EventType::MouseUp, 1, 400, 300));
   frame();
+  EXPECT_EQ(key_counter(13), 1);
+  EXPECT_EQ(key_counter(kKeyLeftButton), 1);
   EXPECT_EQ(key_counter(kKeyWheelUp), 1);
   EXPECT_EQ(key_counter(kKeyWheelDown), -1);
   EXPECT_EQ(key_counter(kKeyPointerMoved), 1);
   frame();
   EXPECT_EQ(key_counter(kKeyWheelUp), -1);
   EXPECT_EQ(key_counter(kKeyPointerMoved), -1);
+  EXPECT_EQ(key_counter(13), -1);
+  EXPECT_EQ(key_counter(kKeyLeftButton), -1);
   take_input_event(ev(EventType::Wheel, -2));
   frame();
   EXPECT_EQ(key_counter(kKeyWheelDown), 1);

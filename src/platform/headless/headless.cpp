@@ -20,6 +20,7 @@ namespace {
 struct HeadlessWindow {
   bool exists = false;
   bool shown = false;
+  bool focused = false;  // was given the focus once
   int raise_count = 0;
   bool fullscreen = false;
   bool maximised = false;
@@ -120,10 +121,18 @@ void hl_destroy_window(int index) {
   w.shown = false;
 }
 
+// The main window takes the focus the first time it is shown, as on a desktop, so that scripted
+// input reaches it.
 void hl_show_window(int index, bool show) {
   if (!valid(index)) return;
   std::lock_guard lock(hs().mutex);
-  if (hs().windows[index].exists) hs().windows[index].shown = show;
+  HeadlessWindow& w = hs().windows[index];
+  if (!w.exists) return;
+  if (index == 0 && show && !w.shown && !w.focused) {
+    w.focused = true;
+    hs().events.push_back(Event{EventType::FocusGained, 0, 0, 0, 0, {}});
+  }
+  w.shown = show;
 }
 
 void hl_raise_window(int index) {
