@@ -29,4 +29,12 @@ set -e
 [ "$status" = 3 ] || fail "a differing replay ended with status $status"
 grep -q "frame 15 differs" "$work/changed.err" || fail "wrong report: $(cat "$work/changed.err")"
 grep -q "2. user variables" "$work/changed.err" || fail "no numbered report: $(cat "$work/changed.err")"
+# A malformed file is refused before the engine starts, with its line.
+printf '3 key down enter\n4 teleport 0\n' >"$work/bad.txt"
+set +e
+run --replay "$work/bad.txt" 2>"$work/bad.err"
+status=$?
+set -e
+[ "$status" = 1 ] || fail "a malformed replay file ended with status $status"
+grep -q "bad.txt: line 2: unknown event" "$work/bad.err" || fail "wrong message: $(cat "$work/bad.err")"
 echo "1 passed, 0 failed"

@@ -24,9 +24,9 @@ TEST(HeadlessClock, StartsAtZeroAndAdvancesSixtyFramesPerSecond) {
     EXPECT_TRUE(now - prev == 16 || now - prev == 17);
     prev = now;
   }
-  EXPECT_EQ(b.ticks(), 995u);  // 5 x 199
+  EXPECT_EQ(b.ticks(), 999u);  // the truncated 1/65536 ms step falls just short of 1000
   b.sleep_ms(2);               // real time passes, virtual time does not
-  EXPECT_EQ(b.ticks(), 995u);
+  EXPECT_EQ(b.ticks(), 999u);
   b.sleep_until(1030);
   b.frame_done();
   EXPECT_EQ(b.ticks(), 1030u);
