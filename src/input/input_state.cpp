@@ -187,10 +187,12 @@ void snapshot_touches() {
   for (int i = 0; i < kTouchPoints; ++i) {
     const TouchPoint& t = g.touches[static_cast<size_t>(i)];
     if (!t.used) continue;
-    const bool main = t.window == 0;
-    const PointerState p = place(main ? g.main_placement : WindowPlacement{true, 1 << 30, 1 << 30},
-                                 LivePointer{true, t.x, t.y}, main);
-    g.touch_table[static_cast<size_t>(i)] = {p.x, p.y, t.down ? 1 : 0};
+    int32_t x = t.x, y = t.y;  // sub-windows: client pixels are screen pixels
+    if (t.window == 0) {
+      const PointerState p = place(g.main_placement, LivePointer{true, t.x, t.y}, true);
+      x = p.x, y = p.y;
+    }
+    g.touch_table[static_cast<size_t>(i)] = {x, y, t.down ? 1 : 0};
   }
 }
 
