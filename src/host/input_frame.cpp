@@ -3,8 +3,6 @@
 // taken.
 #include "host/input_frame.h"
 
-#include <cstdio>
-
 #include "core/engine_state.h"
 #include "display/present.h"
 #include "display/window_events.h"
@@ -56,15 +54,9 @@ void update_input_state() {
   input_snapshot(snapshot_input());
   copy_pointers();
   input_update();
+  update_cursor_auto_hide(pacer().stamp);
+  if (const int request = take_cursor_request()) platform::backend().show_cursor(request == 1);
   update_activity_pause();
-  if (take_cursor_request() != 0) {
-    // The platform has no cursor routine yet: the request is taken so that it does not linger.
-    static bool said = false;
-    if (!said) {
-      said = true;
-      std::fprintf(stderr, "zorvex: showing and hiding the mouse cursor is not built yet\n");
-    }
-  }
 }
 
 bool run_frame_pacer() {

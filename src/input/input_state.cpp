@@ -71,6 +71,7 @@ struct InputState {
   InputSwitches switches;
   int cursor_request = 0;
   bool cursor_shown = true;
+  CursorAutoHide auto_hide;
 };
 
 InputState g;
@@ -404,6 +405,34 @@ int take_cursor_request() {
 
 bool cursor_shown() {
   return g.cursor_shown;
+}
+
+CursorAutoHide& cursor_auto_hide() {
+  return g.auto_hide;
+}
+
+void update_cursor_auto_hide(uint32_t now) {
+  CursorAutoHide& a = g.auto_hide;
+  if (!a.enabled) return;
+  if (!a.idle_running) {
+    a.idle_running = true;
+    a.idle_start = now;
+  } else if (static_cast<int32_t>(now - a.idle_start) > static_cast<int32_t>(a.timeout_ms) &&
+             g.cursor_shown) {
+    g.cursor_request = 2;
+    g.cursor_shown = false;
+  }
+  auto active = [](int code) { return g.keys[static_cast<size_t>(code)].counter > 0; };
+  const bool wake = g.pointers[0].outside_view || (a.wake_on_move && active(kKeyPointerMoved)) ||
+                    (a.wake_on_button && (active(kKeyLeftButton) || active(kKeyRightButton) ||
+                                          active(kKeyMiddleButton))) ||
+                    (a.wake_on_wheel && (active(kKeyWheelUp) || active(kKeyWheelDown)));
+  if (!wake) return;
+  a.idle_running = false;
+  if (!g.cursor_shown) {
+    g.cursor_request = 1;
+    g.cursor_shown = true;
+  }
 }
 
 bool joystick_connected(int slot) {

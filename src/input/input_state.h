@@ -82,6 +82,21 @@ void set_input_switches(int keyboard, int joystick, int mouse);  // -1: leave as
 int take_cursor_request();
 bool cursor_shown();
 
+// Cursor auto-hide over the main window: after `timeout_ms` without pointer movement, button or
+// wheel (each as its wake flag allows) the cursor is hidden; any of them, or the pointer leaving
+// the view, shows it again. On at start with 2500 ms and every wake flag set; the cursor
+// commands change it.
+struct CursorAutoHide {
+  uint8_t enabled = 1;
+  uint32_t timeout_ms = 2500;
+  uint8_t wake_on_move = 1, wake_on_button = 1, wake_on_wheel = 1;
+  bool idle_running = false;
+  uint32_t idle_start = 0;
+};
+CursorAutoHide& cursor_auto_hide();
+// Frame step, after input_update: `now` is the frame time stamp of the pacer.
+void update_cursor_auto_hide(uint32_t now);
+
 // Joysticks: connected this frame.
 bool joystick_connected(int slot);
 // Stick travel (of 32767) a stick must pass before it counts as a direction.

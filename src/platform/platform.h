@@ -166,6 +166,8 @@ struct Backend {
   // Input: returns once the clock reads `tick` or later (the frame pacer's wait). The headless
   // clock moves straight there; the desktop one sleeps against the monotonic clock.
   void (*sleep_until)(uint32_t tick);
+  // Input: shows or hides the mouse cursor over the engine's windows.
+  void (*show_cursor)(bool show);
 };
 
 // The backend in use. Until one is set, the headless backend serves (so message boxes from

@@ -254,3 +254,40 @@ TEST_F(KeyState, JoysticksNeedTheirSwitchAndPassTheDeadZone) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(KeyState, CursorHidesWhenIdleAndMovementShowsIt) {
+  take_input_event(ev(EventType::MouseMove, 0, 400, 300));
+  uint32_t now = 1000;
+  auto idle_frame = [&](uint32_t step) {
+    now += step;
+    frame();
+    update_cursor_auto_hide(now);
+  };
+  idle_frame(16);  // moved: the timing waits
+  idle_frame(16);  // the idle timing starts here
+  idle_frame(2500);
+  EXPECT_EQ(take_cursor_request(), 0);
+  idle_frame(1);  // past 2500 ms
+  EXPECT_EQ(take_cursor_request(), 2);
+  EXPECT_FALSE(cursor_shown());
+  idle_frame(16);
+  EXPECT_EQ(take_cursor_request(), 0);
+  take_input_event(ev(EventType::MouseMove, 0, 401, 300));
+  idle_frame(16);
+  EXPECT_EQ(take_cursor_request(), 1);
+  EXPECT_TRUE(cursor_shown());
+  // Without its wake flag, a click does not show a hidden cursor.
+  cursor_auto_hide().wake_on_button = 0;
+  idle_frame(16);
+  idle_frame(2600);
+  EXPECT_EQ(take_cursor_request(), 2);
+  take_input_event(ev(EventType::MouseDown, 1, 401, 300));
+  idle_frame(16);
+  EXPECT_EQ(take_cursor_request(), 0);
+}
+
+}  // namespace
+}  // namespace zv

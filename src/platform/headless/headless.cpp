@@ -35,7 +35,8 @@ struct HeadlessState {
   std::atomic<uint32_t> now{0};
   std::atomic<uint64_t> frames{0};
   std::atomic<bool> paced{false};  // the pacer moved the clock in this frame
-  std::mutex mutex;                // windows and events
+  std::atomic<bool> cursor_hidden{false};
+  std::mutex mutex;  // windows and events
   std::array<HeadlessWindow, kMaxWindows> windows;
   std::deque<Event> events;
   bool pointer_known = false;  // under the mutex, like the pointer itself
@@ -89,6 +90,10 @@ void hl_sleep_ms(uint32_t ms) {
 void hl_frame_done() {
   uint64_t n = hs().frames.fetch_add(1);
   if (!hs().paced.exchange(false)) hs().now.fetch_add(headless_frame_period(n));
+}
+
+void hl_show_cursor(bool show) {
+  hs().cursor_hidden.store(!show);
 }
 
 void hl_sleep_until(uint32_t tick) {
@@ -273,6 +278,7 @@ constexpr Backend kHeadless = {
     hl_set_size_limits,
     hl_pointer_position,
     hl_sleep_until,
+    hl_show_cursor,
 };
 
 }  // namespace
@@ -350,6 +356,10 @@ std::vector<PresentRect> headless_last_rects(int index) {
   return hs().windows[index].last_rects;
 }
 
+bool headless_cursor_shown() {
+  return !hs().cursor_hidden.load();
+}
+
 void headless_push_event(const Event& e) {
   std::lock_guard lock(hs().mutex);
   hs().events.push_back(e);
@@ -367,6 +377,7 @@ void headless_reset() {
   hs().now = 0;
   hs().frames = 0;
   hs().paced = false;
+  hs().cursor_hidden = false;
   for (HeadlessWindow& w : hs().windows) w = HeadlessWindow{};
   hs().events.clear();
   hs().pointer_known = false;

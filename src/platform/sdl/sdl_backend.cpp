@@ -95,6 +95,10 @@ uint32_t sdl_ticks() {
   return static_cast<uint32_t>(elapsed_ms());
 }
 
+void sdl_show_cursor(bool show) {
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
 // An absolute wait on the monotonic clock, to the nanosecond the tick begins: no rounding of a
 // relative sleep, no drift from the time spent getting here.
 void sdl_sleep_until(uint32_t tick) {
@@ -514,6 +518,7 @@ constexpr Backend kSdl = {
     sdl_set_size_limits,
     sdl_pointer_position,
     sdl_sleep_until,
+    sdl_show_cursor,
 };
 
 }  // namespace
