@@ -10,6 +10,7 @@
 #include "display/geometry.h"
 #include "display/present.h"
 #include "graphics/layers/layer.h"
+#include "input/timers.h"
 #include "script/project_config.h"
 #include "script/system_vars.h"
 
@@ -31,7 +32,6 @@ std::atomic<bool> g_confirm_open{false};
 // thread takes focus events while the frame thread waits in a pause.
 std::atomic<bool> g_main_active{false};
 std::atomic<bool> g_background_run{true};
-std::atomic<bool> g_paused{false};
 
 bool ask_user(const WindowRecord& w) {
   g_confirm_open.store(true);
@@ -381,13 +381,13 @@ void set_background_run(bool on) {
   if (g_main_active.load()) g_background_run.store(on);
 }
 
+// The pause itself, with the script timers it shifts and the sounds it stops, is input's.
 void update_activity_pause() {
-  const bool pause = !g_background_run.load() && !g_main_active.load();
-  g_paused.store(pause);
+  update_activity(g_main_active.load(), g_background_run.load(), platform::ticks());
 }
 
 bool activity_paused() {
-  return g_paused.load(std::memory_order_relaxed);
+  return engine_paused();
 }
 
 void reset_window_events() {
@@ -398,7 +398,7 @@ void reset_window_events() {
   g_confirm_open.store(false);
   g_main_active.store(false);
   g_background_run.store(true);
-  g_paused.store(false);
+  reset_activity_pause();
   std::lock_guard lock(engine_lock());
   g_dropped.clear();
   g_dropped_fresh = false;

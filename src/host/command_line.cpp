@@ -14,7 +14,18 @@ std::string absolute_path(const std::string& path) {
   return ec ? path : p.string();
 }
 
-enum class Opt { Headless, Frames, Prebuilt, TitleId, DumpVars, Screenshot, Help, Version };
+enum class Opt {
+  Headless,
+  Frames,
+  Prebuilt,
+  TitleId,
+  DumpVars,
+  Screenshot,
+  Record,
+  Replay,
+  Help,
+  Version
+};
 
 struct OptionSpec {
   const char* name;
@@ -37,6 +48,12 @@ constexpr OptionSpec kOptions[] = {
      "that are not built yet and the user variables as JSON"},
     {"--screenshot", Opt::Screenshot, "FILE",
      "at the end of the run, write window 0's composed frame as PNG"},
+    {"--record", Opt::Record, "FILE",
+     "write every input event with its frame number, and per-frame hashes of window 0's frame "
+     "and the user variables"},
+    {"--replay", Opt::Replay, "FILE",
+     "feed a recorded (or hand-written) event file; report the first frame whose hashes differ "
+     "(exit status 3)"},
     {"--help", Opt::Help, nullptr, "show this help and end"},
     {"--version", Opt::Version, nullptr, "show the version and end"},
 };
@@ -96,6 +113,11 @@ std::string apply(const OptionSpec& o, const std::string& value, HostOptions& ou
       if (value.empty()) return std::string(o.name) + " needs a file name";
       // Made absolute now: the engine makes the game folder its working directory at start.
       (o.opt == Opt::DumpVars ? out.dump_vars_path : out.screenshot_path) = absolute_path(value);
+      break;
+    case Opt::Record:
+    case Opt::Replay:
+      if (value.empty()) return std::string(o.name) + " needs a file name";
+      (o.opt == Opt::Record ? out.record_path : out.replay_path) = absolute_path(value);
       break;
     case Opt::Help:
     case Opt::Version:

@@ -17,6 +17,8 @@ struct HostOptions {
   std::string title_id;
   std::string dump_vars_path;
   std::string screenshot_path;
+  std::string record_path;        // --record FILE: the run's input events and per-frame hashes
+  std::string replay_path;        // --replay FILE: events fed back, hashes compared
   std::string game_dir;           // empty: the folder of the executable
   std::vector<std::string> args;  // the arguments that are not options, GAME_DIR included
 };

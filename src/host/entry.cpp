@@ -12,8 +12,10 @@
 #include "host/attached_pack.h"
 #include "host/command_line.h"
 #include "host/host_internal.h"
+#include "host/input_frame.h"
 #include "host/pending_steps.h"
 #include "host/title_id.h"
+#include "input/input_state.h"
 #include "script/dump_vars.h"
 #include "script/project_config.h"
 #include "script/symbol_names.h"
@@ -119,7 +121,7 @@ bool write_end_of_run_outputs() {
     std::fprintf(stderr, "zorvex: cannot write '%s'\n", o.screenshot_path.c_str());
     ok = false;
   }
-  return ok;
+  return finish_input_record() && ok;
 }
 
 void restart_program() {
@@ -214,6 +216,12 @@ int host_main(int argc, const char* const* argv, const platform::Backend* deskto
   }
   if (parsed.outcome == ParseOutcome::ExitBad) {
     std::fputs(parsed.message.c_str(), stderr);
+    return kExitBad;
+  }
+  reset_input_record();
+  reset_input_state();
+  if ((!run.options.record_path.empty() && !open_input_record(run.options.record_path)) ||
+      (!run.options.replay_path.empty() && !open_input_replay(run.options.replay_path))) {
     return kExitBad;
   }
   EngineState& e = engine();

@@ -18,7 +18,9 @@
 #include "graphics/decode/picture_loader.h"
 #include "graphics/pixels/kernels.h"
 #include "host/host_internal.h"
+#include "host/input_frame.h"
 #include "host/pending_steps.h"
+#include "input/timers.h"
 #include "platform/platform.h"
 #include "script/interpreter.h"
 #include "script/project_config.h"
@@ -199,7 +201,8 @@ int start_frame_thread_step() {
 }
 
 int reset_timers_step() {
-  reset_script_timers_and_saves();
+  reset_script_timers(platform::ticks());
+  reset_save_images();
   return 0;
 }
 

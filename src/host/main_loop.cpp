@@ -12,7 +12,9 @@
 #include "display/windows.h"
 #include "graphics/layers/layer.h"
 #include "host/host_internal.h"
+#include "host/input_frame.h"
 #include "host/pending_steps.h"
+#include "input/input_state.h"
 #include "platform/platform.h"
 #include "script/project_config.h"
 #include "script/scheduler.h"
@@ -21,11 +23,33 @@ namespace zv {
 namespace {
 
 void dispatch(const platform::Event& ev) {
+  note_input_event(ev);
+  take_input_event(ev);
+  if (ev.type == platform::EventType::TouchDown) {
+    // A touch is a click for the scripts' mouse button event.
+    platform::Event click = ev;
+    click.type = platform::EventType::MouseDown;
+    click.code = 1;
+    handle_window_event(click);
+    return;
+  }
   if (ev.type == platform::EventType::Close && ev.window == 0) {
     main_window_close();
     return;
   }
   handle_window_event(ev);
+}
+
+// One event: false once it ended the run.
+bool take_event(const platform::Event& ev) {
+  if (ev.type == platform::EventType::Quit) {
+    note_input_event(ev);
+    engine().exit_code = ev.code;
+    engine().running = false;
+    return false;
+  }
+  dispatch(ev);
+  return true;
 }
 
 void frame_thread_main() {
@@ -57,13 +81,9 @@ void pump() {
   for (;;) {
     if (e.threaded_frames && !all_idle()) return;
     platform::Event ev;
-    if (!b.poll_event(ev)) return;
-    if (ev.type == platform::EventType::Quit) {
-      e.exit_code = ev.code;
-      e.running = false;
-      return;
-    }
-    dispatch(ev);
+    // Replayed events come first: they belong to the frame about to run.
+    if (!next_replayed_event(e.frame_count + 1, ev) && !b.poll_event(ev)) return;
+    if (!take_event(ev)) return;
   }
 }
 
@@ -94,7 +114,6 @@ void main_loop() {
       }
       platform::sleep_ms(1);
     } else {
-      sample_input();
       if (e.threaded_frames) {
         platform::sleep_ms(1);
       } else if (run_frame() || frame_limit_reached()) {
@@ -127,6 +146,7 @@ bool run_frame() {
   bool skip_next = run_frame_pacer();
   set_idle(kIdlePacer, false);
   platform::backend().frame_done();
+  input_frame_done(e.frame_count, draw);
   if (draw) {  // 10
     if (present_windows() != 0) return true;
     end_of_frame_reset();

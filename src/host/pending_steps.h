@@ -7,16 +7,12 @@ namespace zv {
 
 // --- Start-up ---------------------------------------------------------------------------------
 
-int read_user_settings();              // user settings and save-folder files; 0 ok
-int prepare_timing_and_joysticks();    // timing state and joysticks; 0 ok
-int start_sound_system();              // sound queue and sound thread; 0 ok
-void reset_script_timers_and_saves();  // timer base ticks, empty in-memory save images
+int read_user_settings();  // user settings and save-folder files; 0 ok
+int start_sound_system();  // sound queue and sound thread; 0 ok
+void reset_save_images();  // empty in-memory save images
 
 // --- One frame --------------------------------------------------------------------------------
 
-void sample_input();              // keyboard and mouse state between frames
-void update_input_state();        // the input snapshot of the frame
-bool run_frame_pacer();           // waits for the frame time; true: skip the next drawing
 void run_requested_popup_menu();  // a popup menu a script asked for
 
 // --- Shutdown ---------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // commands, the font list and slots, the empty text buffers, and the seeded random generator. The
 // generator is seeded from the clock; under the headless backend the clock is virtual, so a
 // headless run draws the same numbers every time.
+#include "commands/input_commands.h"
 #include "commands/layer_commands.h"
 #include "commands/text_commands.h"
 #include "host/host_internal.h"
@@ -17,6 +18,7 @@ void register_commands() {
   register_script_commands();
   register_layer_commands();
   register_text_commands();
+  register_input_commands();
 }
 
 int build_start_tables() {

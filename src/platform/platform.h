@@ -62,6 +62,16 @@ enum class EventType : uint8_t {
   Restored,
   Drop,   // a file or folder was dropped on window `window`; `text` is its path (UTF-8)
   Moved,  // window `window` was moved to x, y (desktop pixels)
+  // Input: pointer leaving, touch and joysticks.
+  PointerLeave,  // the pointer left window `window`
+  TouchDown,     // `code`: the finger's touch point (0 up); x, y in client pixels of `window`
+  TouchMove,
+  TouchUp,
+  PadAdded,    // `code`: joystick slot 0-15
+  PadRemoved,  // `code`: joystick slot
+  PadAxis,     // `code`: slot; x: axis (0 stick across, 1 stick down, 4 left, 5 right trigger);
+               // y: position -32768 to 32767
+  PadButton,   // `code`: slot; x: button 0-31; y: 1 down, 0 up
 };
 
 struct Event {
@@ -152,6 +162,12 @@ struct Backend {
   // The pointer's position relative to the top-left corner of the display desktop_metrics
   // describes; false when it is not known (a backend may leave this routine out).
   bool (*pointer_position)(int& x, int& y);
+
+  // Input: returns once the clock reads `tick` or later (the frame pacer's wait). The headless
+  // clock moves straight there; the desktop one sleeps against the monotonic clock.
+  void (*sleep_until)(uint32_t tick);
+  // Input: shows or hides the mouse cursor over the engine's windows.
+  void (*show_cursor)(bool show);
 };
 
 // The backend in use. Until one is set, the headless backend serves (so message boxes from
@@ -179,8 +195,9 @@ inline int message_box(std::string_view text_cp932, std::string_view caption_cp9
 // ---------------------------------------------------------------------------------------------
 // Headless specifics
 
-// The headless frame period: 60 frames per second as whole milliseconds, 17, 17, 16 repeating
-// (50 ms every 3 frames), so the clock after N frames is within 1 ms of N × 1000 / 60.
+// The headless frame period of frames the pacer did not wait for: the pacer's own periods at 60
+// frames per second from a zero accumulator (16, 17, 16, 17, 17, 16, ... ms, 199 ms every 12
+// frames), so a headless run reads the ticks a real 60 fps run would.
 uint32_t headless_frame_period(uint64_t frame_index);
 
 // ---------------------------------------------------------------------------------------------

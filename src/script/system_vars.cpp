@@ -41,6 +41,7 @@ constexpr int kKeysPerJoystick = 36;
 constexpr int kJoystickButtons = 32;
 std::array<int64_t, kKeyCodes> g_key_counters{};
 std::array<int64_t, kKeyCodes> g_key_presses{};
+KeyStateProvider g_key_state;
 
 bool valid_id(int id) {
   return id >= 0 && id < kIdCount;
@@ -209,7 +210,11 @@ bool read_key_variable(int id, int64_t element, int64_t& out) {
   if (code < 0 || id == 412) {
     out = 0;  // 412 only writes: no key-slot read lies past entry 127
   } else {
-    out = is_press_count(id) ? g_key_presses[code] : g_key_counters[code];
+    if (is_press_count(id)) {
+      out = g_key_state.presses ? g_key_state.presses(code) : g_key_presses[code];
+    } else {
+      out = g_key_state.counter ? g_key_state.counter(code) : g_key_counters[code];
+    }
   }
   return true;
 }
@@ -218,10 +223,16 @@ bool write_key_variable(int id, int64_t element, int64_t value) {
   if (id != 144 && !(id >= 150 && id <= 417)) return false;
   const int code = key_code_of(id, element);
   if (code < 0) return true;
-  if (is_press_count(id))
-    g_key_presses[code] = value;
-  else
+  if (is_press_count(id)) {
+    if (g_key_state.set_presses)
+      g_key_state.set_presses(code, value);
+    else
+      g_key_presses[code] = value;
+  } else if (g_key_state.set_counter) {
+    g_key_state.set_counter(code, value);
+  } else {
     g_key_counters[code] = value < 0 ? value : 0;
+  }
   return true;
 }
 
@@ -262,8 +273,13 @@ void provide_system_variables(int first, int last, const SystemVariableProvider&
   for (int id = std::max(first, 0); id <= last && id < kIdCount; ++id) g_providers[id] = provider;
 }
 
+void provide_key_state(const KeyStateProvider& provider) {
+  g_key_state = provider;
+}
+
 void clear_system_variable_providers() {
   g_providers.fill(SystemVariableProvider{});
+  g_key_state = KeyStateProvider{};
   g_int_store.fill(0);
   g_key_counters.fill(0);
   g_key_presses.fill(0);

@@ -31,6 +31,17 @@ struct SystemVariableProvider {
 void provide_system_variables(int first, int last, const SystemVariableProvider& provider);
 void clear_system_variable_providers();
 
+// Frame counters and press counts by key code, for ids 144 and 150 to 417 (which key code an id
+// and index name stays here, with the key table). The input subsystem installs these; until it
+// does, written values are kept here.
+struct KeyStateProvider {
+  int64_t (*counter)(int code) = nullptr;
+  int64_t (*presses)(int code) = nullptr;
+  void (*set_counter)(int code, int64_t value) = nullptr;
+  void (*set_presses)(int code, int64_t value) = nullptr;
+};
+void provide_key_state(const KeyStateProvider& provider);
+
 // The name list of ids 14 and 15: files dropped on the window, or a folder or pack listing.
 std::vector<std::string>& name_list();
 

@@ -46,8 +46,9 @@ ProgramRun run_zorvex(const std::vector<std::string>& args) {
 TEST(Zorvex, HelpVersionAndBadOptions) {
   ProgramRun help = run_zorvex({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* opt : {"--headless", "--frames N", "--prebuilt", "--title-id TEXT",
-                          "--dump-vars FILE", "--screenshot FILE", "--help", "--version"}) {
+  for (const char* opt :
+       {"--headless", "--frames N", "--prebuilt", "--title-id TEXT", "--dump-vars FILE",
+        "--screenshot FILE", "--record FILE", "--replay FILE", "--help", "--version"}) {
     EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   }
   EXPECT_EQ(run_zorvex({"--version"}).status, 0);

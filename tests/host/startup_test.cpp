@@ -53,7 +53,7 @@ TEST_F(Startup, RunsEveryStepInOrderThenFramesThenEnds) {
   EXPECT_EQ(project_config().caption, "demo");
   EXPECT_EQ(engine().resource_folder, engine().game_folder);
   EXPECT_EQ(engine().os_code, 255);
-  EXPECT_EQ(platform::headless_backend().ticks(), 50u);  // 3 frames of 17, 17, 16 ms
+  EXPECT_EQ(platform::headless_backend().ticks(), 49u);  // the pacer's 16, 17 and 16 ms
   EXPECT_EQ(thread_count(), before);
   EXPECT_EQ(worker_count(), 1);  // the pool is stopped
 }

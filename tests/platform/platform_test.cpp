@@ -11,6 +11,8 @@
 namespace zv::platform {
 namespace {
 
+// Frames the pacer did not wait for advance by its periods at 60 frames per second; a frame it
+// waited for ends where the wait ended.
 TEST(HeadlessClock, StartsAtZeroAndAdvancesSixtyFramesPerSecond) {
   headless_reset();
   const Backend& b = headless_backend();
@@ -22,9 +24,14 @@ TEST(HeadlessClock, StartsAtZeroAndAdvancesSixtyFramesPerSecond) {
     EXPECT_TRUE(now - prev == 16 || now - prev == 17);
     prev = now;
   }
-  EXPECT_EQ(b.ticks(), 1000u);
-  b.sleep_ms(2);  // real time passes, virtual time does not
-  EXPECT_EQ(b.ticks(), 1000u);
+  EXPECT_EQ(b.ticks(), 999u);  // the truncated 1/65536 ms step falls just short of 1000
+  b.sleep_ms(2);               // real time passes, virtual time does not
+  EXPECT_EQ(b.ticks(), 999u);
+  b.sleep_until(1030);
+  b.frame_done();
+  EXPECT_EQ(b.ticks(), 1030u);
+  b.sleep_until(5);  // a tick already passed: no change
+  EXPECT_EQ(b.ticks(), 1030u);
   EXPECT_EQ(b.local_time().second, 1);
 }
 
@@ -59,7 +66,10 @@ TEST(HeadlessWindows, KeepLastPresentedFrameAndEvents) {
   b.present(1, px, 3, 2, 4, nullptr, 0);  // no such window: ignored
   EXPECT_TRUE(headless_last_frame(1).pixels.empty());
 
+  // Shown the first time, the main window took the focus.
   Event e;
+  ASSERT_TRUE(b.poll_event(e));
+  EXPECT_EQ(e.type, EventType::FocusGained);
   EXPECT_FALSE(b.poll_event(e));
   headless_push_event({EventType::Close, 0, 0, 0, 0, {}});
   b.post_quit(5);

@@ -20,6 +20,7 @@ namespace {
 struct HeadlessWindow {
   bool exists = false;
   bool shown = false;
+  bool focused = false;  // was given the focus once
   int raise_count = 0;
   bool fullscreen = false;
   bool maximised = false;
@@ -33,6 +34,8 @@ struct HeadlessWindow {
 struct HeadlessState {
   std::atomic<uint32_t> now{0};
   std::atomic<uint64_t> frames{0};
+  std::atomic<bool> paced{false};  // the pacer moved the clock in this frame
+  std::atomic<bool> cursor_hidden{false};
   std::mutex mutex;  // windows and events
   std::array<HeadlessWindow, kMaxWindows> windows;
   std::deque<Event> events;
@@ -82,9 +85,21 @@ void hl_sleep_ms(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The frame pacer moves the clock to the end of each frame period; a frame it did not wait for
+// (tests without a pacer) advances the clock by the period the pacer would have used.
 void hl_frame_done() {
   uint64_t n = hs().frames.fetch_add(1);
-  hs().now.fetch_add(headless_frame_period(n));
+  if (!hs().paced.exchange(false)) hs().now.fetch_add(headless_frame_period(n));
+}
+
+void hl_show_cursor(bool show) {
+  hs().cursor_hidden.store(!show);
+}
+
+void hl_sleep_until(uint32_t tick) {
+  uint32_t now = hs().now.load();
+  if (static_cast<int32_t>(tick - now) > 0) hs().now.store(tick);
+  hs().paced.store(true);
 }
 
 void hl_desktop_metrics(int& width, int& height, int& refresh) {
@@ -111,10 +126,18 @@ void hl_destroy_window(int index) {
   w.shown = false;
 }
 
+// The main window takes the focus the first time it is shown, as on a desktop, so that scripted
+// input reaches it.
 void hl_show_window(int index, bool show) {
   if (!valid(index)) return;
   std::lock_guard lock(hs().mutex);
-  if (hs().windows[index].exists) hs().windows[index].shown = show;
+  HeadlessWindow& w = hs().windows[index];
+  if (!w.exists) return;
+  if (index == 0 && show && !w.shown && !w.focused) {
+    w.focused = true;
+    hs().events.push_back(Event{EventType::FocusGained, 0, 0, 0, 0, {}});
+  }
+  w.shown = show;
 }
 
 void hl_raise_window(int index) {
@@ -254,6 +277,8 @@ constexpr Backend kHeadless = {
     hl_set_maximised,
     hl_set_size_limits,
     hl_pointer_position,
+    hl_sleep_until,
+    hl_show_cursor,
 };
 
 }  // namespace
@@ -281,7 +306,10 @@ const Backend& headless_backend() {
 }
 
 uint32_t headless_frame_period(uint64_t frame_index) {
-  return frame_index % 3 == 2 ? 16 : 17;
+  // The pacer's 16.16 accumulator at 60 frames per second, from zero: period n is the whole
+  // milliseconds the running sum crosses in frame n.
+  constexpr uint64_t kStep = 65536000 / 60;
+  return static_cast<uint32_t>(((frame_index + 1) * kStep >> 16) - (frame_index * kStep >> 16));
 }
 
 const HeadlessFrame& headless_last_frame(int index) {
@@ -328,6 +356,10 @@ std::vector<PresentRect> headless_last_rects(int index) {
   return hs().windows[index].last_rects;
 }
 
+bool headless_cursor_shown() {
+  return !hs().cursor_hidden.load();
+}
+
 void headless_push_event(const Event& e) {
   std::lock_guard lock(hs().mutex);
   hs().events.push_back(e);
@@ -344,6 +376,8 @@ void headless_reset() {
   std::lock_guard lock(hs().mutex);
   hs().now = 0;
   hs().frames = 0;
+  hs().paced = false;
+  hs().cursor_hidden = false;
   for (HeadlessWindow& w : hs().windows) w = HeadlessWindow{};
   hs().events.clear();
   hs().pointer_known = false;

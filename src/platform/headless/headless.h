@@ -27,6 +27,8 @@ void headless_window_limits(int index, int& min_w, int& min_h, int& max_w, int& 
 // How many present calls the window had and the rectangles of the last one (empty: whole).
 int headless_present_count(int index);
 std::vector<PresentRect> headless_last_rects(int index);
+// Whether the cursor is shown (show_cursor as last called; shown after a reset).
+bool headless_cursor_shown();
 // Queues an event for poll_event (tests; scripted input).
 void headless_push_event(const Event& e);
 // Places the headless pointer on the desktop (tests); until then, and after a reset, its

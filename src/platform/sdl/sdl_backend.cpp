@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "common/cp932.h"
+#include "platform/clock.h"
 #include "platform/sdl/surface_copy.h"
 
 namespace zv::platform {
@@ -29,6 +30,17 @@ struct SdlWindow {
 
 std::array<SdlWindow, kMaxWindows> g_windows;
 std::atomic<int> g_quit_code{0};
+// The clock's zero on the monotonic clock: ticks and the pacer's waits share it.
+uint64_t g_epoch_ns = 0;
+
+// Game controllers in the engine's 16 joystick slots, by SDL instance id; fingers in touch
+// points, by SDL finger id.
+constexpr int kPadSlots = 16;
+std::array<SDL_GameController*, kPadSlots> g_pads{};
+std::array<SDL_JoystickID, kPadSlots> g_pad_ids{};
+constexpr int kFingerSlots = 16;
+std::array<SDL_FingerID, kFingerSlots> g_fingers{};
+std::array<bool, kFingerSlots> g_finger_used{};
 
 bool valid(int index) {
   return index >= 0 && index < kMaxWindows && g_windows[index].window;
@@ -47,7 +59,13 @@ bool sdl_start() {
   // Where both exist, X11 first: window placement and sizing behave as the engine expects.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  // Touch arrives as touch only: no mouse clicks made up from fingers, nor the reverse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  g_epoch_ns = monotonic_ns();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  // Without controller support the engine simply sees no joystick.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   // On X11 the window surface is an image the server reads (shared memory where it can), in
   // our byte order. Without this SDL would put an OpenGL texture behind the surface: the window
   // made again with a GL context and, without a GPU, a software rasteriser, for nothing. Other
@@ -62,11 +80,32 @@ void sdl_destroy_window(int index);
 
 void sdl_stop() {
   for (int i = 0; i < kMaxWindows; ++i) sdl_destroy_window(i);
+  for (SDL_GameController*& c : g_pads) {
+    if (c) SDL_GameControllerClose(c);
+    c = nullptr;
+  }
   SDL_Quit();
 }
 
+uint64_t elapsed_ms() {
+  return (monotonic_ns() - g_epoch_ns) / 1000000u;
+}
+
 uint32_t sdl_ticks() {
-  return SDL_GetTicks();
+  return static_cast<uint32_t>(elapsed_ms());
+}
+
+void sdl_show_cursor(bool show) {
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+// An absolute wait on the monotonic clock, to the nanosecond the tick begins: no rounding of a
+// relative sleep, no drift from the time spent getting here.
+void sdl_sleep_until(uint32_t tick) {
+  const uint64_t now = elapsed_ms();
+  const int32_t ahead = static_cast<int32_t>(tick - static_cast<uint32_t>(now));
+  if (ahead <= 0) return;
+  sleep_until_ns(g_epoch_ns + (now + static_cast<uint64_t>(ahead)) * 1000000u);
 }
 
 LocalTime sdl_local_time() {
@@ -185,6 +224,85 @@ void sdl_present(int index, const uint32_t* pixels, int width, int height, int s
   if (n > 0) SDL_UpdateWindowSurfaceRects(w.window, sent.data(), n);
 }
 
+int finger_slot(SDL_FingerID id, bool take) {
+  for (int i = 0; i < kFingerSlots; ++i) {
+    if (g_finger_used[i] && g_fingers[i] == id) return i;
+  }
+  if (!take) return -1;
+  for (int i = 0; i < kFingerSlots; ++i) {
+    if (!g_finger_used[i]) {
+      g_finger_used[i] = true;
+      g_fingers[i] = id;
+      return i;
+    }
+  }
+  return -1;
+}
+
+bool translate_finger(const SDL_TouchFingerEvent& f, uint32_t type, Event& out) {
+  const int slot = finger_slot(f.fingerId, type == SDL_FINGERDOWN);
+  if (slot < 0) return false;
+  if (type == SDL_FINGERUP) g_finger_used[slot] = false;
+  out.type = type == SDL_FINGERDOWN ? EventType::TouchDown
+             : type == SDL_FINGERUP ? EventType::TouchUp
+                                    : EventType::TouchMove;
+  out.window = index_of(f.windowID);
+  out.code = slot;
+  int w = 0, h = 0;
+  if (valid(out.window)) SDL_GetWindowSize(g_windows[out.window].window, &w, &h);
+  out.x = static_cast<int>(f.x * static_cast<float>(w));
+  out.y = static_cast<int>(f.y * static_cast<float>(h));
+  return true;
+}
+
+int pad_slot(SDL_JoystickID id) {
+  for (int i = 0; i < kPadSlots; ++i) {
+    if (g_pads[i] && g_pad_ids[i] == id) return i;
+  }
+  return -1;
+}
+
+// A controller plugged in takes the first free slot; one pulled out frees its slot.
+bool translate_pad(const SDL_Event& e, Event& out) {
+  if (e.type == SDL_CONTROLLERDEVICEADDED) {
+    int slot = 0;
+    while (slot < kPadSlots && g_pads[slot]) ++slot;
+    if (slot == kPadSlots) return false;
+    SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
+    if (!c) return false;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    if (pad_slot(id) >= 0) {  // already open (added twice at start-up)
+      SDL_GameControllerClose(c);
+      return false;
+    }
+    g_pads[slot] = c;
+    g_pad_ids[slot] = id;
+    out.type = EventType::PadAdded;
+    out.code = slot;
+    return true;
+  }
+  const SDL_JoystickID id = e.type == SDL_CONTROLLERDEVICEREMOVED ? e.cdevice.which
+                            : e.type == SDL_CONTROLLERAXISMOTION  ? e.caxis.which
+                                                                  : e.cbutton.which;
+  const int slot = pad_slot(id);
+  if (slot < 0) return false;
+  out.code = slot;
+  if (e.type == SDL_CONTROLLERDEVICEREMOVED) {
+    SDL_GameControllerClose(g_pads[slot]);
+    g_pads[slot] = nullptr;
+    out.type = EventType::PadRemoved;
+  } else if (e.type == SDL_CONTROLLERAXISMOTION) {
+    out.type = EventType::PadAxis;
+    out.x = e.caxis.axis;
+    out.y = e.caxis.value;
+  } else {
+    out.type = EventType::PadButton;
+    out.x = e.cbutton.button;
+    out.y = e.type == SDL_CONTROLLERBUTTONDOWN ? 1 : 0;
+  }
+  return true;
+}
+
 bool translate(const SDL_Event& e, Event& out) {
   out = Event{};
   switch (e.type) {
@@ -203,6 +321,9 @@ bool translate(const SDL_Event& e, Event& out) {
           return true;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           out.type = EventType::FocusLost;
+          return true;
+        case SDL_WINDOWEVENT_LEAVE:
+          out.type = EventType::PointerLeave;
           return true;
         case SDL_WINDOWEVENT_EXPOSED:
           out.type = EventType::Exposed;
@@ -237,6 +358,7 @@ bool translate(const SDL_Event& e, Event& out) {
       out.code = e.key.keysym.scancode;
       return true;
     case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
       out.type = EventType::MouseMove;
       out.window = index_of(e.motion.windowID);
       out.x = e.motion.x;
@@ -244,6 +366,7 @@ bool translate(const SDL_Event& e, Event& out) {
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID) return false;
       out.type = e.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp;
       out.window = index_of(e.button.windowID);
       out.code = e.button.button;
@@ -263,6 +386,16 @@ bool translate(const SDL_Event& e, Event& out) {
       out.window = index_of(e.wheel.windowID);
       out.code = e.wheel.y;
       return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+      return translate_finger(e.tfinger, e.type, out);
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      return translate_pad(e, out);
     default:
       return false;
   }
@@ -384,6 +517,8 @@ constexpr Backend kSdl = {
     sdl_set_maximised,
     sdl_set_size_limits,
     sdl_pointer_position,
+    sdl_sleep_until,
+    sdl_show_cursor,
 };
 
 }  // namespace
