@@ -14,7 +14,17 @@ std::string absolute_path(const std::string& path) {
   return ec ? path : p.string();
 }
 
-enum class Opt { Headless, Frames, Prebuilt, TitleId, DumpVars, Screenshot, Help, Version };
+enum class Opt {
+  Headless,
+  Frames,
+  Prebuilt,
+  TitleId,
+  DumpVars,
+  Screenshot,
+  Help,
+  Version,
+  AudioOut,
+};
 
 struct OptionSpec {
   const char* name;
@@ -36,6 +46,8 @@ constexpr OptionSpec kOptions[] = {
      "that are not built yet and the user variables as JSON"},
     {"--screenshot", Opt::Screenshot, "FILE",
      "at the end of the run, write window 0's composed frame as PNG"},
+    {"--audio-out", Opt::AudioOut, "FILE",
+     "(headless) write the mixed sound output as a 16-bit stereo WAV file"},
     {"--help", Opt::Help, nullptr, "show this help and end"},
     {"--version", Opt::Version, nullptr, "show the version and end"},
 };
@@ -95,6 +107,10 @@ std::string apply(const OptionSpec& o, const std::string& value, HostOptions& ou
       if (value.empty()) return std::string(o.name) + " needs a file name";
       // Made absolute now: the engine makes the game folder its working directory at start.
       (o.opt == Opt::DumpVars ? out.dump_vars_path : out.screenshot_path) = absolute_path(value);
+      break;
+    case Opt::AudioOut:
+      if (value.empty()) return "--audio-out needs a file name";
+      out.audio_out_path = absolute_path(value);
       break;
     case Opt::Help:
     case Opt::Version:

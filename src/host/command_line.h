@@ -17,6 +17,7 @@ struct HostOptions {
   std::string title_id;
   std::string dump_vars_path;
   std::string screenshot_path;
+  std::string audio_out_path;     // --audio-out FILE (headless): the mixed sound as WAV
   std::string game_dir;           // empty: the folder of the executable
   std::vector<std::string> args;  // the arguments that are not options, GAME_DIR included
 };

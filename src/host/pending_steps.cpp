@@ -22,10 +22,6 @@ int read_user_settings() {
 int prepare_timing_and_joysticks() {
   return 0;
 }
-// Replaced by the sound thread start (sound).
-int start_sound_system() {
-  return 0;
-}
 // Replaced by the script timers (input) and save images (storage).
 void reset_script_timers_and_saves() {}
 

@@ -9,7 +9,6 @@ namespace zv {
 
 int read_user_settings();              // user settings and save-folder files; 0 ok
 int prepare_timing_and_joysticks();    // timing state and joysticks; 0 ok
-int start_sound_system();              // sound queue and sound thread; 0 ok
 void reset_script_timers_and_saves();  // timer base ticks, empty in-memory save images
 
 // --- One frame --------------------------------------------------------------------------------

@@ -176,7 +176,7 @@ bool store_request(ObjectNode* node, SoundOp op, int32_t value, std::string_view
   slot.op = op;
   slot.value = value;
   size_t n = cp932_cut_length(text, kSlotTextBytes - 1);
-  std::memcpy(slot.text, text.data(), n);
+  if (n > 0) std::memcpy(slot.text, text.data(), n);
   slot.text[n] = '\0';
   slot.done = false;
   s.write = (s.write + 1) % kQueueSlots;

@@ -172,7 +172,12 @@ void load(SoundRecord& r, const char* text) {
   r.region_start_ms = 0;
   r.region_end_ms = -1;
   r.pan = r.rate = 256;
-  if (stream_load(r) == 0) r.state = kStateLoaded;
+  if (stream_load(r) == 0) {
+    r.state = kStateLoaded;
+  } else {
+    r.stream = StreamFormat{};
+    r.length_ms = 0;
+  }
 }
 
 void play(const ObjectNode& node, SoundRecord& r, int32_t t) {
@@ -392,6 +397,8 @@ void run_operation(ObjectNode& node, uint8_t op, int32_t value, const char* text
     case kOpUnload:
       r->file_name[0] = '\0';
       release_record(*r);
+      r->stream = StreamFormat{};
+      r->length_ms = 0;
       break;
     default:
       break;
