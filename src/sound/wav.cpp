@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -122,7 +123,9 @@ int convert_wav(const uint8_t* data, size_t size, const WavInfo& info, std::vect
   if (in_channels <= 0 || sf.frames <= 0 || sf.samplerate != static_cast<int>(info.rate)) {
     result = in_channels <= 0 ? kWavUnsupported : kWavConvertFailed;
   }
-  std::vector<int16_t> block;
+  // Read as float (libsndfile scales every integer coding to +-1.0; it would not scale float
+  // data to 16-bit integers), then rounded to 16 bits.
+  std::vector<float> block;
   try {
     if (result == 0) {
       constexpr sf_count_t kFrames = 4096;
@@ -130,11 +133,13 @@ int convert_wav(const uint8_t* data, size_t size, const WavInfo& info, std::vect
       pcm.clear();
       pcm.reserve(static_cast<size_t>(sf.frames) * static_cast<size_t>(channels) * 2);
       for (;;) {
-        sf_count_t got = sf_readf_short(s, block.data(), kFrames);
+        sf_count_t got = sf_readf_float(s, block.data(), kFrames);
         if (got <= 0) break;
         for (sf_count_t f = 0; f < got; ++f) {
           for (int c = 0; c < channels; ++c) {
-            auto v = static_cast<uint16_t>(block[static_cast<size_t>(f * in_channels + c)]);
+            float x = std::nearbyint(block[static_cast<size_t>(f * in_channels + c)] * 32768.0f);
+            auto v = static_cast<uint16_t>(static_cast<int16_t>(
+                x > 32767.0f ? 32767.0f : (x < -32768.0f ? -32768.0f : x)));
             pcm.push_back(static_cast<uint8_t>(v));
             pcm.push_back(static_cast<uint8_t>(v >> 8));
           }
