@@ -76,6 +76,10 @@ int volume_to_hundredths(int32_t volume);
 int pan_to_hundredths(int32_t pan);
 int rate_to_frequency(int32_t rate, int sample_rate);
 
+// How often a voice's cursor moved half its buffer or more between two turns (a refill may have
+// come too late): the soak benchmark's measure of underruns.
+uint64_t sound_underruns();
+
 // One turn of the sound thread's work at the clock's current time (the headless clock hook
 // runs it; tests call it directly).
 void run_sound_turn();

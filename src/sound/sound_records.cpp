@@ -2,9 +2,11 @@
 // engine lock, on the sound thread (or, without one, wherever the turn runs).
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "common/cp932.h"
+#include "core/engine_state.h"
 #include "core/object_tree.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
@@ -17,6 +19,7 @@ namespace {
 
 bool g_tree_paused = false;
 uint32_t g_now = 0;
+uint64_t g_underruns = 0;
 
 void destroy_record(ObjectNode& node) {
   auto* r = static_cast<SoundRecord*>(node.payload);
@@ -116,7 +119,10 @@ void start_voice(const ObjectNode& node, SoundRecord& r) {
 // then released).
 bool advance_position(SoundRecord& r) {
   uint32_t cursor = voice_cursor(r.voice);
-  r.played_bytes += (cursor + r.buffer_size - r.last_cursor) % r.buffer_size;
+  uint32_t moved = (cursor + r.buffer_size - r.last_cursor) % r.buffer_size;
+  // Half a buffer or more between two looks: a half may have played before it was refilled.
+  if (moved >= r.buffer_size / 2) ++g_underruns;
+  r.played_bytes += moved;
   r.last_cursor = cursor;
   int64_t end = stream_bytes_at(r, r.region_end_ms >= 0 ? r.region_end_ms : r.loop_end_ms);
   int64_t restart = stream_bytes_at(r, r.loop_start_ms < r.loop_end_ms ? r.loop_start_ms : 0);
@@ -416,6 +422,11 @@ void set_tree_paused(bool paused) {
 
 void reset_tree_state() {
   g_tree_paused = false;
+}
+
+uint64_t sound_underruns() {
+  std::lock_guard lock(engine_lock());
+  return g_underruns;
 }
 
 void silence_all_records() {
