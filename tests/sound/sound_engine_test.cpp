@@ -246,6 +246,8 @@ TEST_F(SoundEngine, GroupVolumeAudibleAndPan) {
   ASSERT_EQ(sound("g/d", {{11, 384}, {3, 1}}), 0);
   frames(3);
   EXPECT_EQ(effective_volume(find_node(object_tree(TreeKind::Sounds).root, "S0/g/d")), 128);
+  EXPECT_EQ(get("g/d", 20).value, 16384);  // the level at the cursor, before any gain
+  EXPECT_EQ(get("g/d", 21).value, 16384);  // mono: the same sample
   ASSERT_EQ(sound("g/", {{1, 0}}), 0);
   frames(3);
   std::vector<int> left = captured(0), right = captured(1);
