@@ -138,8 +138,8 @@ int convert_wav(const uint8_t* data, size_t size, const WavInfo& info, std::vect
         for (sf_count_t f = 0; f < got; ++f) {
           for (int c = 0; c < channels; ++c) {
             float x = std::nearbyint(block[static_cast<size_t>(f * in_channels + c)] * 32768.0f);
-            auto v = static_cast<uint16_t>(static_cast<int16_t>(
-                x > 32767.0f ? 32767.0f : (x < -32768.0f ? -32768.0f : x)));
+            auto v = static_cast<uint16_t>(
+                static_cast<int16_t>(x > 32767.0f ? 32767.0f : (x < -32768.0f ? -32768.0f : x)));
             pcm.push_back(static_cast<uint8_t>(v));
             pcm.push_back(static_cast<uint8_t>(v >> 8));
           }
