@@ -212,7 +212,12 @@ int start_sound_system(const SoundStartOptions& o) {
   s.posted = s.completed = 0;
   s.enabled = o.enabled;
   s.device = nullptr;
-  if (!o.enabled) return 0;
+  if (!o.enabled) {
+    if (!o.audio_out.empty())
+      std::fprintf(stderr, "zorvex: the game has sound off; '%s' is not written\n",
+                   o.audio_out.c_str());
+    return 0;
+  }
   reset_tree_state();
   bool device = open_device(s, o);
   s.clocked = !device;
