@@ -204,6 +204,43 @@ TEST_F(SoundEngine, PauseAndResumeNeitherSkipNorRepeat) {
   EXPECT_GT(out.size() - heard.size(), 17u * 8 * 14);  // 17 frames of pause were silent
 }
 
+// Ogg Vorbis goes on at the very sample where it was paused: the decoder stays open and is
+// positioned at that sample, so the output is oggdec's decode with a gap of silence.
+TEST_F(SoundEngine, OggResumesAtTheSampleWhereItPaused) {
+  stop_sound_system();
+  platform::set_clocked_audio_rate(22050);
+  fs::copy_file(fs::path(ZV_FIXTURES) / "sound" / "tone.ogg", dir / "tone.ogg",
+                fs::copy_options::overwrite_existing);
+  SoundStartOptions o;
+  o.headless = true;
+  o.audio_out = (dir / "out.wav").string();
+  ASSERT_EQ(start_sound_system(o), 0);
+  ASSERT_EQ(sound("t", {{9, 1}}, "tone.ogg"), 0);
+  ASSERT_EQ(sound("t", {{3, 1}}), 0);
+  frames(12);
+  const size_t paused_at = now() * 22050 / 1000;
+  ASSERT_EQ(sound("t", {{4, 1}}), 0);
+  frames(7);
+  const size_t resumed_at = now() * 22050 / 1000;
+  ASSERT_EQ(sound("t", {{4, 0}}), 0);
+  frames(12);
+  std::vector<int> out = captured();
+  std::ifstream in(fs::path(ZV_FIXTURES) / "sound" / "tone.raw", std::ios::binary);
+  std::vector<uint8_t> raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<int> ref;
+  for (size_t i = 0; i + 1 < raw.size(); i += 2)
+    ref.push_back(static_cast<int16_t>(raw[i] | raw[i + 1] << 8));
+  const size_t after = 4000;
+  ASSERT_GE(out.size(), resumed_at + after);
+  EXPECT_EQ(std::vector<int>(out.begin(), out.begin() + static_cast<long>(paused_at)),
+            std::vector<int>(ref.begin(), ref.begin() + static_cast<long>(paused_at)));
+  for (size_t i = paused_at; i < resumed_at; ++i) ASSERT_EQ(out[i], 0) << i;
+  EXPECT_EQ(std::vector<int>(out.begin() + static_cast<long>(resumed_at),
+                             out.begin() + static_cast<long>(resumed_at + after)),
+            std::vector<int>(ref.begin() + static_cast<long>(paused_at),
+                             ref.begin() + static_cast<long>(paused_at + after)));
+}
+
 // Volume 0..256 is heard as (v / 256)^2 of the full level: the hundredths-of-a-decibel law.
 TEST_F(SoundEngine, FadeInFollowsItsEnvelope) {
   ASSERT_EQ(sound("d", {{9, 0}}, "dc"), 0);
