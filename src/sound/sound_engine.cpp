@@ -34,7 +34,7 @@ struct QueueSlot {
 };
 
 struct SoundSystem {
-  bool started = false;
+  std::atomic<bool> started{false};  // read by sound_enabled() on any thread
   bool enabled = false;
   bool threaded = false;  // a sound thread runs the turns
   bool clocked = false;   // mixing on the engine's clock (no device)
@@ -205,6 +205,7 @@ bool post_request(ObjectNode* node, SoundOp op, int32_t value, std::string_view 
 
 int start_sound_system(const SoundStartOptions& o) {
   SoundSystem& s = sys();
+  if (s.started || s.thread.joinable()) stop_sound_system();  // a second start-up in one process
   s.quit = false;
   s.thread_running = false;
   s.thread_ended = false;
