@@ -23,6 +23,7 @@ enum class Opt {
   Screenshot,
   Record,
   Replay,
+  AudioOut,
   Help,
   Version
 };
@@ -54,6 +55,8 @@ constexpr OptionSpec kOptions[] = {
     {"--replay", Opt::Replay, "FILE",
      "feed a recorded (or hand-written) event file; report the first frame whose hashes differ "
      "(exit status 3)"},
+    {"--audio-out", Opt::AudioOut, "FILE",
+     "(headless) write the mixed sound output as a 16-bit stereo WAV file"},
     {"--help", Opt::Help, nullptr, "show this help and end"},
     {"--version", Opt::Version, nullptr, "show the version and end"},
 };
@@ -118,6 +121,9 @@ std::string apply(const OptionSpec& o, const std::string& value, HostOptions& ou
     case Opt::Replay:
       if (value.empty()) return std::string(o.name) + " needs a file name";
       (o.opt == Opt::Record ? out.record_path : out.replay_path) = absolute_path(value);
+    case Opt::AudioOut:
+      if (value.empty()) return "--audio-out needs a file name";
+      out.audio_out_path = absolute_path(value);
       break;
     case Opt::Help:
     case Opt::Version:

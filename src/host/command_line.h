@@ -19,6 +19,7 @@ struct HostOptions {
   std::string screenshot_path;
   std::string record_path;        // --record FILE: the run's input events and per-frame hashes
   std::string replay_path;        // --replay FILE: events fed back, hashes compared
+  std::string audio_out_path;     // --audio-out FILE (headless): the mixed sound as WAV
   std::string game_dir;           // empty: the folder of the executable
   std::vector<std::string> args;  // the arguments that are not options, GAME_DIR included
 };

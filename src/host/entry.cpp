@@ -121,6 +121,7 @@ bool write_end_of_run_outputs() {
     std::fprintf(stderr, "zorvex: cannot write '%s'\n", o.screenshot_path.c_str());
     ok = false;
   }
+  if (host_run().audio_out_failed) ok = false;  // said on stderr when it failed
   return finish_input_record() && ok;
 }
 
@@ -204,6 +205,7 @@ void reset_host_run() {
   run.close_requested = false;
   run.first_frame_done = false;
   run.skip_drawing = false;
+  run.audio_out_failed = false;
   engine().close_posted = false;
 }
 

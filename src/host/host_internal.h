@@ -27,6 +27,7 @@ struct HostRun {
   bool close_requested = false;   // main thread: the close has been asked for once
   bool first_frame_done = false;  // the main window was shown after the first frame
   bool skip_drawing = false;      // the pacer's decision from the previous frame
+  bool audio_out_failed = false;  // the --audio-out file could not be completed
 };
 
 HostRun& host_run();

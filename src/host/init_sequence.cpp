@@ -26,6 +26,7 @@
 #include "script/project_config.h"
 #include "script/script_system.h"
 #include "script/script_thread.h"
+#include "sound/sound.h"
 #include "storage/loader.h"
 
 namespace zv {
@@ -196,6 +197,15 @@ int create_worker_pool_step() {
   return 0;
 }
 
+// 23. The sound queue and thread, with the device of the run (none when headless).
+int start_sound_step() {
+  sound::SoundStartOptions o;
+  o.enabled = project_config().sound;
+  o.headless = engine().headless;
+  o.audio_out = host_run().options.audio_out_path;
+  return sound::start_sound_system(o) == 0 ? 0 : 1;
+}
+
 int start_frame_thread_step() {
   return engine().threaded_frames ? start_frame_thread() : 0;
 }
@@ -248,7 +258,7 @@ InitStep g_steps[] = {
     {20, "start time and optional libraries", record_start_time},
     {21, "script system", start_script_system_step},
     {22, "worker pool", create_worker_pool_step},
-    {23, "sound system", start_sound_system},
+    {23, "sound system", start_sound_step},
     {24, "frame thread", start_frame_thread_step},
     {25, "script timers and save images", reset_timers_step},
     {26, "GPU device", create_gpu_device},

@@ -19,10 +19,6 @@ namespace zv {
 int read_user_settings() {
   return 0;
 }
-// Replaced by the sound thread start (sound).
-int start_sound_system() {
-  return 0;
-}
 // Replaced by the save images (storage).
 void reset_save_images() {}
 

@@ -8,7 +8,6 @@ namespace zv {
 // --- Start-up ---------------------------------------------------------------------------------
 
 int read_user_settings();  // user settings and save-folder files; 0 ok
-int start_sound_system();  // sound queue and sound thread; 0 ok
 void reset_save_images();  // empty in-memory save images
 
 // --- One frame --------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
 #include "platform/platform.h"
+#include "sound/sound.h"
 #include "storage/codecs.h"
 
 namespace zv {
@@ -36,6 +37,7 @@ void shutdown_engine() {
   wait_for_state(&EngineState::sound_thread_state, [](int8_t s) { return s != 0; });
   wait_for_state(&EngineState::frame_thread_state, [](int8_t s) { return s == 9; });
   if (run.frame_thread.joinable()) run.frame_thread.join();
+  if (!sound::stop_sound_system()) run.audio_out_failed = true;
   if (run.pool_started) {
     stop_worker_pool();
     run.pool_started = false;

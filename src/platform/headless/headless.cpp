@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/cp932.h"
+#include "platform/audio.h"
 #include "platform/headless/headless.h"
 
 namespace zv::platform {
@@ -90,6 +91,7 @@ void hl_sleep_ms(uint32_t ms) {
 void hl_frame_done() {
   uint64_t n = hs().frames.fetch_add(1);
   if (!hs().paced.exchange(false)) hs().now.fetch_add(headless_frame_period(n));
+  run_headless_clock_hook();  // sound mixes up to the new time
 }
 
 void hl_show_cursor(bool show) {
