@@ -25,6 +25,7 @@
 #include "script/script_system.h"
 #include "script/script_thread.h"
 #include "storage/loader.h"
+#include "storage/save_data.h"
 
 namespace zv {
 namespace {
@@ -197,7 +198,8 @@ int start_frame_thread_step() {
 }
 
 int reset_timers_step() {
-  reset_script_timers_and_saves();
+  reset_script_timers();
+  reset_save_data();
   return 0;
 }
 
@@ -223,7 +225,7 @@ void (*g_trace)(const InitStep&) = nullptr;
 InitStep g_steps[] = {
     {1, "command line", copy_command_line},
     {2, "user settings", read_user_settings},
-    {3, "pixel routines", choose_pixel_routines},
+    {3, "pixel routines", choose_pixel_routines_step},
     {4, "system information", read_system_info},
     {5, "pack tables and script key", build_pack_tables},
     {6, "settings and notice commands", handle_start_commands},

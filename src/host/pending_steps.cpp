@@ -14,10 +14,6 @@
 
 namespace zv {
 
-// Replaced by the user settings reader (storage).
-int read_user_settings() {
-  return 0;
-}
 // Replaced by the timing reset and the joysticks (input).
 int prepare_timing_and_joysticks() {
   return 0;
@@ -26,8 +22,8 @@ int prepare_timing_and_joysticks() {
 int start_sound_system() {
   return 0;
 }
-// Replaced by the script timers (input) and save images (storage).
-void reset_script_timers_and_saves() {}
+// Replaced by the script timers (input).
+void reset_script_timers() {}
 
 // Replaced by the input snapshot (input); the activity pause follows the main window's focus,
 // which the display already tracks.

@@ -7,10 +7,9 @@ namespace zv {
 
 // --- Start-up ---------------------------------------------------------------------------------
 
-int read_user_settings();              // user settings and save-folder files; 0 ok
-int prepare_timing_and_joysticks();    // timing state and joysticks; 0 ok
-int start_sound_system();              // sound queue and sound thread; 0 ok
-void reset_script_timers_and_saves();  // timer base ticks, empty in-memory save images
+int prepare_timing_and_joysticks();  // timing state and joysticks; 0 ok
+int start_sound_system();            // sound queue and sound thread; 0 ok
+void reset_script_timers();          // timer base ticks
 
 // --- One frame --------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // commands, and the seeded random generator. The generator is seeded from the clock; under the
 // headless backend the clock is virtual, so a headless run draws the same numbers every time.
 #include "commands/layer_commands.h"
+#include "commands/save_commands.h"
 #include "host/host_internal.h"
 #include "platform/platform.h"
 #include "script/command_table.h"
@@ -12,6 +13,7 @@ namespace zv {
 void register_commands() {
   register_script_commands();
   register_layer_commands();
+  register_save_commands();
 }
 
 int build_start_tables() {

@@ -37,8 +37,8 @@ void write_header(std::vector<uint8_t>& out, uint32_t count) {
 }
 
 // Rewrites an existing image block by block, replacing the blocks that have a slot.
-int rewrite(const uint8_t* old, size_t size, const SaveTable& t,
-            const std::vector<SlotRef>& slots, std::vector<uint8_t>& out, int* bad_dno) {
+int rewrite(const uint8_t* old, size_t size, const SaveTable& t, const std::vector<SlotRef>& slots,
+            std::vector<uint8_t>& out, int* bad_dno) {
   const SlotRef* by_dno[kMaxDno + 1] = {};
   for (const SlotRef& s : slots) by_dno[s.dno] = &s;
   uint32_t appended = 0;

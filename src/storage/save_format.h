@@ -22,8 +22,8 @@ inline constexpr uint32_t kTableEntries = 1024;
 inline constexpr uint32_t kHeaderBytes = 16;
 inline constexpr uint32_t kFirstBlock = kHeaderBytes + 4 * kTableEntries;  // 4112
 inline constexpr int kMaxDno = 1024;
-inline constexpr int kImagesDno = 1024;      // where the memory images are packed
-inline constexpr int kImageMaxDno = 1022;    // a memory image holds DNOs 1 to 1022
+inline constexpr int kImagesDno = 1024;    // where the memory images are packed
+inline constexpr int kImageMaxDno = 1022;  // a memory image holds DNOs 1 to 1022
 inline constexpr int kMemoryImages = 500;
 inline constexpr uint32_t kRecordHeaderBytes = 12;
 inline constexpr uint32_t kBlockHeadBytes = 4 + kRecordHeaderBytes;
@@ -87,8 +87,8 @@ enum class LayerCoder : uint8_t { Zlib9, Deflate12 };
 inline constexpr LayerCoder kLayerCoder = LayerCoder::Zlib9;
 // A kind-1 record of a width x height BGRA picture (rows top-down, no padding). 0,
 // kErrSaveLayerData (negative or too large sizes) or kSaveCompressFailed.
-int layer_record(int32_t width, int32_t height, const uint8_t* pixels,
-                 std::vector<uint8_t>& record, LayerCoder coder = kLayerCoder);
+int layer_record(int32_t width, int32_t height, const uint8_t* pixels, std::vector<uint8_t>& record,
+                 LayerCoder coder = kLayerCoder);
 
 // The record of the packed memory images: images[i] holds image i's filled bytes (empty when
 // the image is empty); each is deflated at level 1.

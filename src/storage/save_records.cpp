@@ -37,8 +37,8 @@ int snappy_record(uint8_t kind, uint16_t number, const std::vector<uint8_t>& dat
     return kSaveCompressFailed;
   record.resize(kRecordHeaderBytes + room);
   std::vector<uint8_t> head;
-  write_record_header(head, {kind, number, static_cast<uint32_t>(room),
-                             static_cast<uint32_t>(data.size())});
+  write_record_header(
+      head, {kind, number, static_cast<uint32_t>(room), static_cast<uint32_t>(data.size())});
   std::memcpy(record.data(), head.data(), kRecordHeaderBytes);
   return 0;
 }
@@ -168,8 +168,8 @@ int group_record(const std::vector<std::vector<uint8_t>>& records, std::vector<u
   record.clear();
   try {
     record.reserve(kRecordHeaderBytes + stored);
-    write_record_header(record, {kGroupRecord, 0, static_cast<uint32_t>(stored),
-                                 static_cast<uint32_t>(unpacked)});
+    write_record_header(
+        record, {kGroupRecord, 0, static_cast<uint32_t>(stored), static_cast<uint32_t>(unpacked)});
     for (const auto& r : records) record.insert(record.end(), r.begin(), r.end());
   } catch (const std::bad_alloc&) {
     return kSaveNoMemory;
@@ -177,8 +177,8 @@ int group_record(const std::vector<std::vector<uint8_t>>& records, std::vector<u
   return 0;
 }
 
-int layer_record(int32_t width, int32_t height, const uint8_t* pixels,
-                 std::vector<uint8_t>& record, LayerCoder coder) {
+int layer_record(int32_t width, int32_t height, const uint8_t* pixels, std::vector<uint8_t>& record,
+                 LayerCoder coder) {
   if (width < 0 || height < 0) return kErrSaveLayerData;
   uint64_t p = uint64_t(width) * uint64_t(height) * 4;
   if (p > kMaxLayerPixelBytes) return kErrSaveLayerData;
@@ -235,8 +235,8 @@ int memory_images_record(const std::array<ImageView, kMemoryImages>& images,
   uint64_t stored = record.size() - kRecordHeaderBytes;
   if (stored > 0xFFFFFFFFu || unpacked > 0xFFFFFFFFu) return kErrSaveTooLarge;
   std::vector<uint8_t> h;
-  write_record_header(h, {kVariableRecord, 0, static_cast<uint32_t>(stored),
-                          static_cast<uint32_t>(unpacked)});
+  write_record_header(
+      h, {kVariableRecord, 0, static_cast<uint32_t>(stored), static_cast<uint32_t>(unpacked)});
   std::memcpy(record.data(), h.data(), kRecordHeaderBytes);
   return 0;
 }
@@ -246,8 +246,7 @@ int decode_variable(const RecordHeader& h, const uint8_t* payload, VariableData&
   if (h.unpacked < 12) return kErrSaveDamaged;
   const SnappyComponent& s = components().snappy;
   size_t length = 0;
-  if (!s.loaded || s.uncompressed_length(payload, h.stored, &length) != 0 ||
-      length != h.unpacked)
+  if (!s.loaded || s.uncompressed_length(payload, h.stored, &length) != 0 || length != h.unpacked)
     return kSaveSnappyFailed;
   std::vector<uint8_t> data;
   if (!try_resize(data, length)) return kSaveNoMemory;

@@ -24,8 +24,8 @@ using SettingsValues = std::array<uint32_t, kSettingsValues>;
 // What the engine settings choose among the settings the engine has; -1 or an unset flag leaves
 // the built-in default.
 struct EngineChoices {
-  int allow_level2 = -1;    // index 2: the faster blend kernels (0 off, 1 on)
-  int allow_level3 = -1;    // index 3
+  int allow_level2 = -1;     // index 2: the faster blend kernels (0 off, 1 on)
+  int allow_level3 = -1;     // index 3
   bool single_core = false;  // index 4 = 0: one worker at most
   int scale_mode = -1;       // index 7: 0 fit, 1 fill, 2 stretch, 3 none
   int filter = -1;           // index 8: 0 nearest neighbour (method 3), 1 bilinear

@@ -12,9 +12,9 @@ namespace {
 
 TEST(StandInCodes, AreTheCommandsOfSubsystemsNotBuiltYet) {
   register_commands();
-  const std::vector<int> expected = {2,   3,   4,   5,   6,   7,   8,   10,  12,  20, 21, 22, 23,
-                                     24,  26,  27,  28,  49,  54,  62,  63,  64,  65, 69, 70, 71,
-                                     72,  73,  74,  75,  78,  81,  86,  87,  89,  90, 91, 93, 98,
+  const std::vector<int> expected = {2,   3,   4,   5,   6,   7,   8,   10,  12,  20, 21, 22,
+                                     23,  24,  26,  27,  28,  49,  62,  63,  64,  65, 69, 70,
+                                     71,  72,  73,  74,  75,  78,  81,  89,  90,  91, 93, 98,
                                      100, 105, 106, 107, 108, 109, 110, 111, 112, 116};
   EXPECT_EQ(standin_codes(), expected);
 }
