@@ -12,6 +12,7 @@
 #include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "records.h"
+#include "save_printer.h"
 
 namespace zv::dump {
 namespace {
@@ -317,6 +318,8 @@ bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Con
     cf::ProjectConfig c;
     if (!read_config_file(p, n, c, &why)) return failed(out, why);
     dump_config(c, out);
+  } else if (is_save_or_settings_name(name)) {
+    return dump_save_or_settings(name, d, out);
   } else {
     return failed(out, "not a compiled file name");
   }
