@@ -39,8 +39,8 @@ constexpr const char* kFrameTooLarge =  // ＣＧサイズが大きすぎます�
     "\x82\x62\x82\x66\x83\x54\x83\x43\x83\x59\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc"
     "\x82\xb7\x81\x42X=%d, Y=%d";
 constexpr const char* kNoSettingsProgram =
-    "There is no separate settings program on Linux, and this engine keeps no settings of its "
-    "own yet: every game runs with the default settings.";
+    "There is no separate settings program on Linux: the engine reads zvcfg.dat and zvsfs.dat "
+    "from the game folder when they are there (zvdump prints them).";
 constexpr const char* kLicenceTitle = "License Information";
 
 bool first_argument_is(const char* command) {
