@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 #include "storage/save_data.h"
 #include "storage/user_settings.h"
@@ -397,12 +398,38 @@ int8_t cmd_save_slots_clear() {
   return 0;
 }
 
+// ---- System variables of the user settings ------------------------------------------------------
+
+constexpr int kSaveFolderVar = 105, kSaveFolderModeVar = 112, kUserSwitchVar = 121;
+constexpr int kUserSwitchIndex = 10;
+
+int64_t settings_int(int id, int64_t) {
+  const UserSettings& s = user_settings();
+  if (id == kSaveFolderModeVar) return s.save_folder_mode;
+  return s.engine[kUserSwitchIndex] == 1 ? 1 : 0;
+}
+
+size_t save_folder_text(int, int64_t, char* out, size_t cap) {
+  const std::string text = utf8_to_cp932(user_settings().save_folder);
+  const size_t n = std::min(text.size(), cap - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+  return n;
+}
+
 }  // namespace
 
 void register_save_commands() {
   bind_handler(kCmdSaveWrite, cmd_save_write);
   bind_handler(kCmdSaveLoad, cmd_save_load);
   bind_handler(kCmdSaveSlotsClear, cmd_save_slots_clear);
+  SystemVariableProvider folder;
+  folder.read_text = save_folder_text;
+  provide_system_variables(kSaveFolderVar, kSaveFolderVar, folder);
+  SystemVariableProvider values;
+  values.read_int = settings_int;
+  provide_system_variables(kSaveFolderModeVar, kSaveFolderModeVar, values);
+  provide_system_variables(kUserSwitchVar, kUserSwitchVar, values);
 }
 
 }  // namespace zv

@@ -204,5 +204,17 @@ TEST_F(SaveScript, MemoryImagesTravelThroughASaveFile) {
   EXPECT_EQ(test::int_var(1001), 42);
 }
 
+TEST_F(SaveScript, ScriptsSeeTheSaveFolderAndItsMode) {
+  user_settings().save_folder_mode = 2;
+  user_settings().engine[10] = 1;
+  run_program("int mode\ntext folder\nint user\n",
+              "mode = $save_folder_mode\nfolder = $save_folder\nuser = $user_switch\n");
+  expect_ok();
+  EXPECT_EQ(test::int_var(1000), 2);
+  EXPECT_EQ(test::text_var(1001), user_settings().save_folder);
+  EXPECT_EQ(test::int_var(1002), 1);
+  user_settings() = UserSettings{};
+}
+
 }  // namespace
 }  // namespace zv
