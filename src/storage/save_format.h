@@ -82,7 +82,9 @@ int variable_record(uint16_t number, const VariableView& v, std::vector<uint8_t>
 // A kind-2 record holding the given kind-0 records back to back.
 int group_record(const std::vector<std::vector<uint8_t>>& records, std::vector<uint8_t>& record);
 
-// Layer pictures are deflated as zlib streams by one of two coders (bench/saves compares them).
+// Layer pictures are deflated as zlib streams by one of two coders. libdeflate's level 12 gives
+// records about 12 % smaller for 2.5 to 3.6 times the time of zlib's level 9 (bench/saves); a save
+// is made while the player waits, so zlib 9 is the one used.
 enum class LayerCoder : uint8_t { Zlib9, Deflate12 };
 inline constexpr LayerCoder kLayerCoder = LayerCoder::Zlib9;
 // A kind-1 record of a width x height BGRA picture (rows top-down, no padding). 0,
