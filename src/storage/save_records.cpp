@@ -15,7 +15,8 @@
 namespace zv::save {
 namespace {
 
-constexpr uint64_t kMaxSavedElements = kMaxValueBytes / 4;  // texts take 4 bytes at least
+// No variable holds more elements, so no save of more can be loaded (and none is allocated).
+constexpr uint64_t kMaxSavedElements = 4000000;
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
