@@ -78,6 +78,23 @@ enum ErrorCode : int {
   kErrConfigRange = 901020,     // a project configuration value out of range
   kErrScriptNumber = 901030,    // a script file number outside the list
   kErrPackOpen = 901040,        // a pack file that cannot be opened
+  // Save data.
+  kErrSaveOpen = 102100,         // a save file that cannot be opened
+  kErrSaveNoBlock = 102110,      // a data number the save does not hold
+  kErrSaveType = 102120,         // saved data of another variable type
+  kErrSaveCreate = 102140,       // a save file that cannot be written
+  kErrSaveNameSlash = 102150,    // a save name holding a folder separator
+  kErrSaveNameLength = 102160,   // a save name longer than 32 bytes
+  kErrSaveSlotInUse = 102170,    // a data number filled twice before a write
+  kErrSaveMagic = 108030,        // a file that is not a save
+  kErrSaveVersion = 108040,      // a save of another version
+  kErrSaveLayerRecord = 108050,  // a layer picture where variables were asked
+  kErrSaveTooLarge = 108070,     // saved variable data past 40,000,000 bytes
+  kErrSaveDimCount = 108080,     // saved data with another number of dimensions
+  kErrSaveDimSize = 108090,      // saved data with other dimension sizes
+  kErrSaveNotLayer = 108100,     // variables where a layer picture was asked
+  kErrSaveLayerData = 108110,    // a layer record that does not begin as one
+  kErrSaveDamaged = 900000,      // a damaged save record (the code of damaged compiled data)
 };
 
 }  // namespace zv

@@ -44,6 +44,10 @@ std::span<InitStep> init_steps();
 // Start tables built once per process: the command handlers and the random seed
 // (start_tables.cpp). 0 ok.
 int build_start_tables();
+// Start-up: the user settings files, the save folder and the settings they choose; then the
+// pixel routines those settings allow. Both 0.
+int read_user_settings();
+int choose_pixel_routines_step();
 // Every subsystem's script commands into the handler table (start-up and tests).
 void register_commands();
 

@@ -28,6 +28,7 @@
 #include "script/script_thread.h"
 #include "sound/sound.h"
 #include "storage/loader.h"
+#include "storage/save_data.h"
 
 namespace zv {
 namespace {
@@ -41,8 +42,8 @@ constexpr const char* kFrameTooLarge =  // ＣＧサイズが大きすぎます�
     "\x82\x62\x82\x66\x83\x54\x83\x43\x83\x59\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc"
     "\x82\xb7\x81\x42X=%d, Y=%d";
 constexpr const char* kNoSettingsProgram =
-    "There is no separate settings program on Linux, and this engine keeps no settings of its "
-    "own yet: every game runs with the default settings.";
+    "There is no separate settings program on Linux: the engine reads zvcfg.dat and zvsfs.dat "
+    "from the game folder when they are there (zvdump prints them).";
 constexpr const char* kLicenceTitle = "License Information";
 
 bool first_argument_is(const char* command) {
@@ -212,7 +213,7 @@ int start_frame_thread_step() {
 
 int reset_timers_step() {
   reset_script_timers(platform::ticks());
-  reset_save_images();
+  reset_save_data();
   return 0;
 }
 
@@ -238,7 +239,7 @@ void (*g_trace)(const InitStep&) = nullptr;
 InitStep g_steps[] = {
     {1, "command line", copy_command_line},
     {2, "user settings", read_user_settings},
-    {3, "pixel routines", choose_pixel_routines},
+    {3, "pixel routines", choose_pixel_routines_step},
     {4, "system information", read_system_info},
     {5, "pack tables and script key", build_pack_tables},
     {6, "settings and notice commands", handle_start_commands},

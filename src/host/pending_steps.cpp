@@ -3,24 +3,9 @@
 // stand-in when the real function lands.
 #include "host/pending_steps.h"
 
-#include <cstdint>
-
-#include "common/cp932.h"
-#include "core/engine_state.h"
-#include "core/errors.h"
-#include "display/window_events.h"
-#include "platform/platform.h"
-#include "script/project_config.h"
 #include "text/glyphs.h"
 
 namespace zv {
-
-// Replaced by the user settings reader (storage).
-int read_user_settings() {
-  return 0;
-}
-// Replaced by the save images (storage).
-void reset_save_images() {}
 
 // Replaced by the menu commands (input).
 void run_requested_popup_menu() {}

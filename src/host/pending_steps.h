@@ -5,11 +5,6 @@
 
 namespace zv {
 
-// --- Start-up ---------------------------------------------------------------------------------
-
-int read_user_settings();  // user settings and save-folder files; 0 ok
-void reset_save_images();  // empty in-memory save images
-
 // --- One frame --------------------------------------------------------------------------------
 
 void run_requested_popup_menu();  // a popup menu a script asked for

@@ -4,6 +4,7 @@
 // headless run draws the same numbers every time.
 #include "commands/input_commands.h"
 #include "commands/layer_commands.h"
+#include "commands/save_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/text_commands.h"
 #include "host/host_internal.h"
@@ -21,6 +22,7 @@ void register_commands() {
   register_text_commands();
   register_input_commands();
   register_sound_commands();
+  register_save_commands();
 }
 
 int build_start_tables() {

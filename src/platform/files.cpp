@@ -54,15 +54,31 @@ bool write_whole_file(const std::string& path, const void* data, size_t size) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
+    if (n == 0) errno = ENOSPC;
     if (ok) {
       p += n;
       left -= static_cast<size_t>(n);
     }
   }
+  // The data reaches the disk before the rename makes it the file, and the folder entry after,
+  // so a crash leaves either the old file or the new one.
+  ok = ok && ::fsync(fd) == 0;
+  int saved = errno;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (ok) {
+    std::string folder = path.substr(0, path.rfind('/') + 1);
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return true;
+  }
+  saved = errno ? errno : saved;
+  ::unlink(temp.c_str());
+  errno = saved;
+  return false;
 }
 
 bool memory_status(int64_t& total, int64_t& available) {

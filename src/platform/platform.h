@@ -251,8 +251,9 @@ bool open_read_file(const std::string& path, ReadFile& file);
 // Exactly `length` bytes at `offset`; false at the end of the file or on an error.
 bool read_file_at(const ReadFile& file, uint64_t offset, void* buffer, size_t length);
 void close_read_file(ReadFile& file);
-// Writes a whole file through a temporary file in the same folder and a rename, so a failed
-// write leaves the old file as it was.
+// Writes a whole file through a temporary file in the same folder, flushed to the disk before a
+// rename, so a failed or interrupted write leaves the old file as it was. On failure errno says
+// why.
 bool write_whole_file(const std::string& path, const void* data, size_t size);
 
 }  // namespace zv::platform

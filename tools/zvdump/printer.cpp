@@ -12,6 +12,7 @@
 #include "common/byte_reader.h"
 #include "common/cp932.h"
 #include "records.h"
+#include "save_printer.h"
 
 namespace zv::dump {
 namespace {
@@ -351,6 +352,8 @@ bool dump_file(const std::string& name, const std::vector<uint8_t>& d, const Con
     std::map<int, std::string> names = read_symbol_names(std::string(d.begin(), d.end()));
     out += fmt("variable names %zu\n", names.size());
     for (const auto& [number, var] : names) out += fmt("  %5d %s\n", number, var.c_str());
+  } else if (is_save_or_settings_name(name)) {
+    return dump_save_or_settings(name, d, out);
   } else {
     return failed(out, "not a compiled file name");
   }
