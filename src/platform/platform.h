@@ -152,6 +152,14 @@ struct Backend {
   // The pointer's position relative to the top-left corner of the display desktop_metrics
   // describes; false when it is not known (a backend may leave this routine out).
   bool (*pointer_position)(int& x, int& y);
+
+  // --- Developer support (the debug window) ---
+  // A modal box with buttons the caller names (CP932 labels; an '&' before a letter marks its
+  // access key and is not shown). Returns the chosen button's index, -1 when the box was
+  // dismissed without a button (Escape, its close button), -2 when it cannot be shown (no
+  // display): the text has then gone to stderr. A backend may leave this out (nullptr).
+  int (*choice_box)(std::string_view text_cp932, std::string_view caption_cp932,
+                    const char* const* labels_cp932, int count, int default_button);
 };
 
 // The backend in use. Until one is set, the headless backend serves (so message boxes from

@@ -1,0 +1,33 @@
+// Child processes the engine starts and watches (the script compiler, the author's editor), with
+// argument vectors and never a shell, and the process environment they are chosen from.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zv::platform {
+
+struct SpawnOptions {
+  bool search_path = false;            // argv[0] without a '/' is looked up in $PATH
+  std::string cwd;                     // empty: the current directory
+  std::vector<std::string> extra_env;  // "NAME=value" entries added to the inherited environment
+};
+
+// Starts argv[0] with the argument vector argv. Returns the child's pid, or -1.
+int spawn_process(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+enum class ChildState { Running, Ended, Unknown };
+// Looks at a child without waiting; on Ended, `status` is its exit status (128 + signal when a
+// signal ended it) and the child is gone. Unknown: the pid is not a child of this process.
+ChildState poll_process(int pid, int& status);
+// Asks a child to end (SIGTERM), then waits for it.
+void terminate_process(int pid);
+// Leaves a child to run on; it is reaped in the background when it ends.
+void release_process(int pid);
+// Whether a process of this id exists (any user's, as far as this process may see).
+bool process_alive(int pid);
+
+// An environment variable's value; empty when it is not set.
+std::string environment_variable(const char* name);
+
+}  // namespace zv::platform
