@@ -54,6 +54,7 @@ struct Link {
   LinkRun finish(LinkOutcome outcome, std::string detail = {}) {
     run.outcome = outcome;
     run.detail = std::move(detail);
+    if (outcome != LinkOutcome::Ok) run.files.clear();  // a failed link hands nothing over
     return std::move(run);
   }
 };
