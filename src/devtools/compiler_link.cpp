@@ -110,6 +110,12 @@ std::string find_compiler(const std::string& game_folder) {
 LinkRun link_with_compiler(const std::string& compiler, const std::string& game_folder,
                            KeepWaiting keep_waiting) {
   if (!keep_waiting) keep_waiting = not_stopped;
+  // SIGTERM and SIGINT stop the wait in order, so that the compiler is stopped and the blocks
+  // are removed.
+  platform::catch_stop_signals(&engine().stop_requested);
+  struct Release {
+    ~Release() { platform::release_stop_signals(); }
+  } release;
   Link link;
   if (game_folder.size() + 1 > link::kFolderCapacity)
     return link.finish(LinkOutcome::FolderTooLong);

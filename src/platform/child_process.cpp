@@ -102,6 +102,36 @@ bool process_alive(int pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
+namespace {
+
+std::atomic<bool>* g_stop_flag = nullptr;
+struct sigaction g_old_term, g_old_int;
+bool g_caught = false;
+
+void raise_stop_flag(int) {
+  if (g_stop_flag) g_stop_flag->store(true);
+}
+
+}  // namespace
+
+void catch_stop_signals(std::atomic<bool>* flag) {
+  if (g_caught) return;
+  g_stop_flag = flag;
+  struct sigaction sa {};
+  sa.sa_handler = raise_stop_flag;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, &g_old_term);
+  sigaction(SIGINT, &sa, &g_old_int);
+  g_caught = true;
+}
+
+void release_stop_signals() {
+  if (!g_caught) return;
+  sigaction(SIGTERM, &g_old_term, nullptr);
+  sigaction(SIGINT, &g_old_int, nullptr);
+  g_caught = false;
+}
+
 std::string environment_variable(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();

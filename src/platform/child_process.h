@@ -2,6 +2,7 @@
 // argument vectors and never a shell, and the process environment they are chosen from.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ void terminate_process(int pid);
 void release_process(int pid);
 // Whether a process of this id exists (any user's, as far as this process may see).
 bool process_alive(int pid);
+
+// Until release_stop_signals, SIGTERM and SIGINT set `flag` instead of ending the process (a
+// wait on a child then ends in order). The handlers in place before come back on release.
+void catch_stop_signals(std::atomic<bool>* flag);
+void release_stop_signals();
 
 // An environment variable's value; empty when it is not set.
 std::string environment_variable(const char* name);

@@ -3,10 +3,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "core/engine_state.h"
 #include "devtools/compiler_link.h"
 #include "devtools/link_format.h"
 #include "platform/shared_memory.h"
@@ -92,6 +97,21 @@ TEST(CompilerLink, AStopEndsTheWaitForACompilerThatNeverFinishes) {
   LinkRun run = run_fake("hang", stop_after_a_few);
   EXPECT_EQ(run.outcome, LinkOutcome::Stopped);
   EXPECT_EQ(g_waits, 5);
+  expect_blocks_gone();
+}
+
+// SIGTERM during the wait raises the stop flag instead of ending the engine, so the wait ends in
+// order: the compiler is stopped and the blocks are removed.
+TEST(CompilerLink, SigtermEndsTheWaitInOrder) {
+  std::thread signal([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(getpid(), SIGTERM);
+  });
+  LinkRun run = run_fake("hang");
+  signal.join();
+  EXPECT_EQ(run.outcome, LinkOutcome::Stopped);
+  EXPECT_TRUE(stop_requested());
+  engine().stop_requested = false;
   expect_blocks_gone();
 }
 

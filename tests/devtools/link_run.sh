@@ -9,7 +9,7 @@ for copy in dev pre; do mkdir -p "$work/$copy" && cp -R "$src"/. "$work/$copy"/;
 rm -rf "$work/dev/zvbin" "$work/pre/zvbin"
 fail() { echo "link_run: $*" >&2; exit 1; }
 
-"$zvcom" init "$work/dev" >/dev/null
+"$zvcom" init "$work/dev" >/dev/null && "$zvcom" init "$work/dev" >/dev/null  # a second init replaces the link
 [ -x "$work/dev/system/ZVCom/zvcom" ] || fail "zvcom init made no compiler link"
 before=$(cd "$work/dev" && find . | sort)
 "$zorvex" --headless --frames 120 --dump-vars "$work/dev.json" "$work/dev" 2>"$work/dev.err" ||
