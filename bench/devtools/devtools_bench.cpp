@@ -74,9 +74,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_best[0] < 1e30 && g_best[1] < 1e30) {
-    std::printf("\nedit to first frame, best of each: link %.1f ms, zvcom + --prebuilt %.1f ms, "
-                "ratio %.3f\n",
-                g_best[0] * 1e3, g_best[1] * 1e3, g_best[0] / g_best[1]);
+    std::printf(
+        "\nedit to first frame, best of each: link %.1f ms, zvcom + --prebuilt %.1f ms, "
+        "ratio %.3f\n",
+        g_best[0] * 1e3, g_best[1] * 1e3, g_best[0] / g_best[1]);
   }
   fs::remove_all(g_root);
   return 0;

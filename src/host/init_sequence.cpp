@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/worker_pool.h"
 #include "devtools/compiler_link.h"
+#include "devtools/debug_window.h"
 #include "display/window_events.h"
 #include "display/windows.h"
 #include "graphics/decode/picture_loader.h"
@@ -54,9 +55,10 @@ bool first_argument_is(const char* command) {
   return true;
 }
 
+// The notice shows in the debug window under its own title.
 void show_notice() {
-  platform::message_box(lookup_error_text(kErrNoticeText), kLicenceTitle,
-                        platform::MessageBoxIcon::Info);
+  set_debug_window_title(kLicenceTitle);
+  show_debug_window(lookup_error_text(kErrNoticeText));
 }
 
 // 1. Program name and at most 8 arguments, as CP932.
