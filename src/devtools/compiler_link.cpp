@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "common/cp932.h"
 #include "core/engine_state.h"
@@ -31,9 +29,7 @@ constexpr const char* kCannotTalk =
     "\x4d\x82\xaa\x8f\x6f\x97\x88\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81\x42";
 constexpr const char* kCompilerName = "system\\ZVCom\\zvcom";
 
-void wait_a_turn() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
+constexpr int kTurnMs = 10;
 
 bool not_stopped() {
   return !stop_requested();
@@ -61,10 +57,11 @@ struct Link {
 
 enum class Wait { Done, Ended, Stopped };
 
-// Polls every 10 ms until `done` says so, the compiler ends, or keep_waiting says stop.
-template <typename Done>
-Wait wait_for(Link& link, KeepWaiting keep_waiting, Done done) {
-  wait_a_turn();
+// Looks every 10 ms at most: until `done` says so, the compiler ends, or keep_waiting says stop.
+// `pause` sleeps one turn, ending early when what is awaited happens.
+template <typename Done, typename Pause>
+Wait wait_for(Link& link, KeepWaiting keep_waiting, Done done, Pause pause) {
+  pause();
   for (;;) {
     if (done()) return Wait::Done;
     int status = 0;
@@ -73,7 +70,7 @@ Wait wait_for(Link& link, KeepWaiting keep_waiting, Done done) {
       return Wait::Ended;
     }
     if (!keep_waiting()) return Wait::Stopped;
-    wait_a_turn();
+    pause();
   }
 }
 
@@ -134,8 +131,14 @@ LinkRun link_with_compiler(const std::string& compiler, const std::string& game_
   link.pid = platform::spawn_process({compiler, link::kLinkArgument}, options);
   if (link.pid < 0) return link.finish(LinkOutcome::SpawnFailed, compiler);
 
-  Wait w = wait_for(link, keep_waiting,
-                    [&] { return platform::load_shared_word(link.command, link::kDone) == 1; });
+  Wait w = wait_for(
+      link, keep_waiting,
+      [&] { return platform::load_shared_word(link.command, link::kDone) == 1; },
+      [&] {
+        // Waits while the word keeps the value it has now, so that no value makes this spin.
+        uint32_t now = platform::load_shared_word(link.command, link::kDone);
+        platform::wait_shared_word(link.command, link::kDone, now, kTurnMs);
+      });
   if (w == Wait::Ended) return link.finish(LinkOutcome::CompilerEnded);
   if (w == Wait::Stopped) return link.finish(LinkOutcome::Stopped);
 
@@ -149,10 +152,13 @@ LinkRun link_with_compiler(const std::string& compiler, const std::string& game_
                                      size, link.files, error))
     return link.finish(LinkOutcome::SharedMemoryFailed, error);
   platform::store_shared_word(link.command, link::kFilesReady, 1);
+  platform::wake_shared_word(link.command, link::kFilesReady);
 
   // There is no time limit: compiling a large game takes as long as it takes. The compiler's
   // end, and the engine's stop, are always noticed.
-  if (wait_for(link, keep_waiting, [] { return false; }) == Wait::Stopped)
+  auto until_ended = [&] { platform::wait_process_change(link.pid, kTurnMs); };
+  if (wait_for(
+          link, keep_waiting, [] { return false; }, until_ended) == Wait::Stopped)
     return link.finish(LinkOutcome::Stopped);
 
   if (count > 0 && !take_files(link, count))

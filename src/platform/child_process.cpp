@@ -1,8 +1,10 @@
 // Child processes on posix_spawn, watched with waitpid.
 #include "platform/child_process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +74,18 @@ ChildState poll_process(int pid, int& status) {
   if (r != pid) return ChildState::Unknown;
   status = status_of(raw);
   return ChildState::Ended;
+}
+
+void wait_process_change(int pid, int timeout_ms) {
+  // A pidfd becomes readable when the process ends; without one, a plain sleep.
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) {
+    usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    return;
+  }
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, timeout_ms);
+  ::close(fd);
 }
 
 void terminate_process(int pid) {

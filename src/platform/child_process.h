@@ -21,6 +21,8 @@ enum class ChildState { Running, Ended, Unknown };
 // Looks at a child without waiting; on Ended, `status` is its exit status (128 + signal when a
 // signal ended it) and the child is gone. Unknown: the pid is not a child of this process.
 ChildState poll_process(int pid, int& status);
+// Sleeps until the child ends or `timeout_ms` passes; the child is left for poll_process to take.
+void wait_process_change(int pid, int timeout_ms);
 // Asks a child to end (SIGTERM), then waits for it.
 void terminate_process(int pid);
 // Leaves a child to run on; it is reaped in the background when it ends.

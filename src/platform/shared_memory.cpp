@@ -2,12 +2,16 @@
 #include "platform/shared_memory.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace zv::platform {
 namespace {
@@ -118,6 +122,27 @@ void store_shared_word(SharedBlock& block, size_t offset, uint32_t value) {
   value = __builtin_bswap32(value);
 #endif
   __atomic_store_n(reinterpret_cast<uint32_t*>(block.data + offset), value, __ATOMIC_RELEASE);
+}
+
+void wait_shared_word(const SharedBlock& block, size_t offset, uint32_t value, int timeout_ms) {
+  if (!block.data || offset % 4 != 0 || offset + 4 > block.size) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+    return;
+  }
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  timespec t{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+  // Shared, not private: the other process maps the same page. Returns at once when the word
+  // differs; a spurious or interrupted wake only shortens this turn.
+  if (syscall(SYS_futex, block.data + offset, FUTEX_WAIT, value, &t, nullptr, 0) != 0 &&
+      errno == ENOSYS)
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+}
+
+void wake_shared_word(SharedBlock& block, size_t offset) {
+  if (!block.data || offset % 4 != 0 || offset + 4 > block.size) return;
+  syscall(SYS_futex, block.data + offset, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace zv::platform

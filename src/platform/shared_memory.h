@@ -39,5 +39,9 @@ int current_process_id();
 // reads it. `offset` must be a multiple of 4 within the block.
 uint32_t load_shared_word(const SharedBlock& block, size_t offset);
 void store_shared_word(SharedBlock& block, size_t offset, uint32_t value);
+// Sleeps until the word is no longer `value` or `timeout_ms` passes. A store followed by
+// wake_shared_word in the other process ends the wait at once (a futex on the shared page).
+void wait_shared_word(const SharedBlock& block, size_t offset, uint32_t value, int timeout_ms);
+void wake_shared_word(SharedBlock& block, size_t offset);
 
 }  // namespace zv::platform

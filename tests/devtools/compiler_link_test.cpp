@@ -79,7 +79,9 @@ TEST(CompilerLink, EveryModeOfTheCompilerEndsAsItShould) {
     LinkRun run = run_fake(c.mode);
     EXPECT_EQ(run.outcome, c.outcome) << run.detail;
     EXPECT_NE(run.detail.find(c.detail), std::string::npos) << run.detail;
-    if (c.outcome != LinkOutcome::Ok) EXPECT_TRUE(run.files.empty());
+    if (c.outcome != LinkOutcome::Ok) {
+      EXPECT_TRUE(run.files.empty());
+    }
     expect_blocks_gone();
   }
   EXPECT_TRUE(run_fake("size0").files.empty());

@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "compiler.h"
@@ -91,11 +89,12 @@ bool compile_game(const std::string& folder, Output& out) {
 
 // Waits for the engine's files block; false when the engine went away first.
 bool wait_for_files_block(Blocks& b) {
-  while (platform::load_shared_word(b.command, link::kFilesReady) != 1) {
+  for (;;) {
+    uint32_t ready = platform::load_shared_word(b.command, link::kFilesReady);
+    if (ready == 1) return true;
     if (!platform::process_alive(b.pid)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::wait_shared_word(b.command, link::kFilesReady, ready, 10);
   }
-  return true;
 }
 
 }  // namespace
@@ -151,6 +150,7 @@ int run_link_mode() {
   platform::store_shared_word(b.command, link::kFilesSize,
                               files.empty() ? 0 : static_cast<uint32_t>(size));
   platform::store_shared_word(b.command, link::kDone, 1);
+  platform::wake_shared_word(b.command, link::kDone);
 
   if (!wait_for_files_block(b)) return 2;
   if (!files.empty()) {
