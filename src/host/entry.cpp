@@ -8,6 +8,7 @@
 #include "common/cp932.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
+#include "devtools/debug_window.h"
 #include "display/present.h"
 #include "host/attached_pack.h"
 #include "host/command_line.h"
@@ -19,19 +20,18 @@
 #include "script/dump_vars.h"
 #include "script/project_config.h"
 #include "script/symbol_names.h"
+#include "storage/loader.h"
 #include "storage/pack.h"
 
 namespace zv {
 namespace {
 
 // The first report goes to stderr with its six-digit code first (the exit status then says 2);
-// with a display it is also shown in a message box.
+// with a display it is also shown in the debug window.
 void present_error(int code, const std::string& text) {
   std::fputs(stderr_report_text(code, text).c_str(), stderr);
   std::fflush(stderr);
-  if (!engine().headless) {
-    platform::message_box(text, "\x83\x47\x83\x89\x81\x5b");  // エラー
-  }
+  if (!engine().headless) show_debug_window(text);
 }
 
 // The attached-pack probe. A program without its "zv_res" section was not built as an engine.
@@ -207,6 +207,8 @@ void reset_host_run() {
   run.skip_drawing = false;
   run.audio_out_failed = false;
   engine().close_posted = false;
+  reset_debug_window();
+  set_compiler_files({});
 }
 
 int host_main(int argc, const char* const* argv, const platform::Backend* desktop) {

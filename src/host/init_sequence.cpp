@@ -13,6 +13,8 @@
 #include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/worker_pool.h"
+#include "devtools/compiler_link.h"
+#include "devtools/debug_window.h"
 #include "display/window_events.h"
 #include "display/windows.h"
 #include "graphics/decode/picture_loader.h"
@@ -57,9 +59,10 @@ bool first_argument_is(const char* command) {
   return true;
 }
 
+// The notice shows in the debug window under its own title.
 void show_notice() {
-  platform::message_box(lookup_error_text(kErrNoticeText), kLicenceTitle,
-                        platform::MessageBoxIcon::Info);
+  set_debug_window_title(kLicenceTitle);
+  show_debug_window(lookup_error_text(kErrNoticeText));
 }
 
 // 1. Program name and at most 8 arguments, as CP932.
@@ -106,20 +109,24 @@ int load_support_libraries() {
   return 0;
 }
 
-// 10. Packed mode and --prebuilt read the game folder as it is; development mode needs the
-// script compiler, which this build cannot start yet.
+// While the compiler works, a quit (the desktop's close, SIGTERM through the backend) stops the
+// wait; nothing else can arrive before the windows exist.
+bool keep_waiting_for_compiler() {
+  platform::Event ev;
+  while (platform::backend().poll_event(ev))
+    if (ev.type == platform::EventType::Quit) request_stop();
+  return !stop_requested();
+}
+
+// 10. Packed mode and --prebuilt read the game folder as it is; development mode compiles the
+// sources through the compiler link, which also names the resource folder.
 int choose_resource_folder() {
   EngineState& e = engine();
   if (e.packed_mode || host_run().options.prebuilt) {
     e.resource_folder = e.game_folder;
     return 0;
   }
-  std::fputs(
-      "zorvex: this build cannot start the script compiler; run a compiled game with "
-      "--prebuilt\n",
-      stderr);
-  show_notice();
-  return 1;
+  return run_compiler_link(keep_waiting_for_compiler);
 }
 
 // 12. Whether the resource folder takes new files (system variable 9 reads the flag).

@@ -168,6 +168,13 @@ struct Backend {
   void (*sleep_until)(uint32_t tick);
   // Input: shows or hides the mouse cursor over the engine's windows.
   void (*show_cursor)(bool show);
+  // --- Developer support (the debug window) ---
+  // A modal box with buttons the caller names (CP932 labels; an '&' before a letter marks its
+  // access key and is not shown). Returns the chosen button's index, -1 when the box was
+  // dismissed without a button (Escape, its close button), -2 when it cannot be shown (no
+  // display): the text has then gone to stderr. A backend may leave this out (nullptr).
+  int (*choice_box)(std::string_view text_cp932, std::string_view caption_cp932,
+                    const char* const* labels_cp932, int count, int default_button);
 };
 
 // The backend in use. Until one is set, the headless backend serves (so message boxes from

@@ -185,14 +185,17 @@ TEST_F(Startup, ConfigurationErrorsEndWithStatusTwo) {
   EXPECT_EQ(g_trace.back(), 16);
 }
 
-TEST_F(Startup, WithoutPrebuiltOrPacksTheNoticeEndsStartUp) {
+// Development mode needs the game's compiler: without it the notice is the run's report, and the
+// author is told how to set the compiler up.
+TEST_F(Startup, WithoutPrebuiltOrPacksOrACompilerTheNoticeEndsStartUp) {
   std::string game = make_game_folder("dev", ConfigFields{});
   testing::internal::CaptureStderr();
   int status = run_engine_in_process({"--headless", game});
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(status, 2);
   EXPECT_EQ(g_trace.back(), 10);
-  EXPECT_NE(err.find("License Information"), std::string::npos);
+  EXPECT_NE(err.find("zvcom init"), std::string::npos) << err;
+  EXPECT_NE(err.find("\n100000 "), std::string::npos) << err;
 }
 
 // The notice names every library the engine is linked with, with its licence; the settings

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "compiler.h"
+#include "link.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ bool ends_with(const std::string& s, const char* tail) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The engine's development mode, and setting a game folder up for it (zvcom/link.h).
+  if (argc == 2 && !std::strcmp(argv[1], "zv")) return zv::zvcom::run_link_mode();
+  if (argc == 3 && !std::strcmp(argv[1], "init")) return zv::zvcom::run_init(argv[2]);
   std::string project, out_dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -214,6 +214,11 @@ int hl_message_box(std::string_view text, std::string_view caption, MessageBoxKi
   return message_box_default_answer(kind, default_button);
 }
 
+int hl_choice_box(std::string_view text, std::string_view caption, const char* const*, int, int) {
+  hl_message_box(text, caption, MessageBoxKind::Ok, MessageBoxIcon::None, 0);
+  return -2;
+}
+
 int within(int v, int lo, int hi) {
   if (hi > 0) v = std::min(v, hi);
   return lo > 0 ? std::max(v, lo) : v;
@@ -281,6 +286,7 @@ constexpr Backend kHeadless = {
     hl_pointer_position,
     hl_sleep_until,
     hl_show_cursor,
+    hl_choice_box,
 };
 
 }  // namespace

@@ -448,6 +448,47 @@ int sdl_message_box(std::string_view text, std::string_view caption, MessageBoxK
   return chosen;
 }
 
+// SDL's boxes have no access keys: the '&' that marks one is dropped from the label.
+std::string button_label(const char* label_cp932) {
+  std::string s;
+  for (const char* p = label_cp932; *p; ++p) {
+    size_t n = cp932_char_len(p);
+    if (n == 1 && *p == '&' && p[1] && p[1] != '&') continue;
+    s.append(p, n);
+    p += n - 1;
+  }
+  return cp932_to_utf8(s);
+}
+
+int sdl_choice_box(std::string_view text, std::string_view caption, const char* const* labels,
+                   int count, int default_button) {
+  constexpr int kMaxButtons = 8;
+  if (count < 1 || count > kMaxButtons) return -2;
+  std::string names[kMaxButtons];
+  SDL_MessageBoxButtonData data[kMaxButtons];
+  for (int i = 0; i < count; ++i) {
+    names[i] = button_label(labels[i]);
+    data[i].flags = i == default_button ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+    data[i].buttonid = i;
+    data[i].text = names[i].c_str();
+  }
+  std::string title = cp932_to_utf8(caption);
+  std::string message = cp932_to_utf8(text);
+  SDL_MessageBoxData box{};
+  box.flags = SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  box.window = valid(0) ? g_windows[0].window : nullptr;
+  box.title = title.c_str();
+  box.message = message.c_str();
+  box.numbuttons = count;
+  box.buttons = data;
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+    headless_backend().message_box(text, caption, MessageBoxKind::Ok, MessageBoxIcon::None, 0);
+    return -2;
+  }
+  return chosen >= 0 && chosen < count ? chosen : -1;
+}
+
 void sdl_set_window_size(int index, int width, int height) {
   if (!valid(index) || width <= 0 || height <= 0) return;
   SDL_SetWindowSize(g_windows[index].window, width, height);
@@ -519,6 +560,7 @@ constexpr Backend kSdl = {
     sdl_pointer_position,
     sdl_sleep_until,
     sdl_show_cursor,
+    sdl_choice_box,
 };
 
 }  // namespace
