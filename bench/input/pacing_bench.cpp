@@ -29,9 +29,9 @@ void bench_sleep_until(uint32_t tick) {
   platform::sleep_until_ns(g_epoch + uint64_t{tick} * 1000000u);
 }
 
-double p99(std::vector<double> v) {
+double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(v.size() * 0.99)) - 1)];
+  return v[std::min(v.size() - 1, static_cast<size_t>(std::ceil(v.size() * p)) - 1)];
 }
 
 // What the accumulator gives over kFrames frames at 60 fps.
@@ -45,7 +45,8 @@ double expected_total_ms() {
 void report(benchmark::State& state, double total_ms, const std::vector<double>& errors) {
   state.counters["mean_period_ms"] = total_ms / kFrames;
   state.counters["mean_vs_pacer_ms"] = (total_ms - expected_total_ms()) / kFrames;
-  state.counters["p99_wake_error_ms"] = p99(errors);
+  state.counters["p50_wake_error_ms"] = percentile(errors, 0.5);
+  state.counters["p99_wake_error_ms"] = percentile(errors, 0.99);
 }
 
 void BM_PacerSixtyFps(benchmark::State& state) {

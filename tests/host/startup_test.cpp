@@ -213,7 +213,7 @@ TEST_F(Startup, InfoAndSettingsCommandsEndQuietly) {
         "libdeflate: Copyright (C) 2016, 2018 Eric Biggers. MIT (Expat) licence.",
         "snappy: Copyright (C) 2005 Google Inc. BSD 3-clause licence.",
         "zlib: Copyright (C) 1995-2013 Jean-loup Gailly and Mark Adler. zlib licence."}},
-      {"/zvcfg", {"no separate settings program", "every game runs with the default settings"}},
+      {"/zvcfg", {"no separate settings program", "reads zvcfg.dat and zvsfs.dat"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
