@@ -121,6 +121,7 @@ std::string apply(const OptionSpec& o, const std::string& value, HostOptions& ou
     case Opt::Replay:
       if (value.empty()) return std::string(o.name) + " needs a file name";
       (o.opt == Opt::Record ? out.record_path : out.replay_path) = absolute_path(value);
+      break;
     case Opt::AudioOut:
       if (value.empty()) return "--audio-out needs a file name";
       out.audio_out_path = absolute_path(value);

@@ -211,7 +211,10 @@ int start_sound_step() {
   o.enabled = project_config().sound;
   o.headless = engine().headless;
   o.audio_out = host_run().options.audio_out_path;
-  return sound::start_sound_system(o) == 0 ? 0 : 1;
+  if (sound::start_sound_system(o) != 0) return 1;
+  // The activity pause (a background window) stops every sound where it is and resumes it there.
+  set_sound_pause_hook(sound::set_sound_activity_pause);
+  return 0;
 }
 
 int start_frame_thread_step() {
