@@ -181,7 +181,7 @@ SoundAnswer answer(const SoundRecord& r, int id) {
       a.text.assign(r.file_name, strnlen(r.file_name, sizeof r.file_name));
       break;
     case 9:
-      a.value = r.file_name[0] ? r.format : kFormatNone;
+      a.value = r.file_name[0] ? r.format : uint8_t{kFormatNone};
       break;
     case 10:
       a.value = r.start_ms;

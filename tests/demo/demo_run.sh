@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # demo_run.sh ZVCOM ZORVEX GAME_SRC WORK: compiles the demo, runs 120 headless frames without
-# --title-id (the engine's default is the demo's), and checks the dump and the screenshot.
+# --title-id (the engine's default is the demo's), and checks the dump and the screenshot; then
+# plays the whole demo from its replay file.
 set -euo pipefail
 zvcom=$1 zorvex=$2 src=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" && cp -R "$src"/. "$work"/
@@ -35,4 +36,27 @@ if white < 500 or dark < 500:
 if bad:
     sys.exit("screenshot: " + "; ".join(bad))
 PY
-echo "1 passed, 0 failed"
+# The whole demo, played by its hand-written replay: Enter, a click, the choice 2, S, Space twice,
+# L, Enter, then Escape and Y, which ends the game before the frame limit. The dump must show the
+# loaded place in the story, the save file must exist, and the music must be heard.
+"$zorvex" --headless --prebuilt --frames 600 --replay "$work/replay.txt" \
+  --dump-vars "$work/walk.json" --audio-out "$work/walk.wav" "$work"
+python3 - "$work" <<'PY'
+import json, struct, sys, os
+work = sys.argv[1]
+d = json.load(open(os.path.join(work, "walk.json")))
+by_name = {name: d["vars"][num] for num, name in d["names"].items() if num in d["vars"]}
+bad = []
+if d["error"] is not None: bad.append(f"error {d['error']}")
+if not 300 < d["frames"] < 600: bad.append(f"ended at frame {d['frames']}, not by Y")
+want = {"scene": 3, "route": 2, "saved": 1, "beats": 3}
+bad += [f"{k} is {by_name.get(k)}, not {v}" for k, v in want.items() if by_name.get(k) != v]
+if not os.path.isfile(os.path.join(work, "save", "demo.sd")): bad.append("no save/demo.sd")
+raw = open(os.path.join(work, "walk.wav"), "rb").read()
+pcm = raw[44:]
+n = len(pcm) // 2
+peak = max(abs(v) for (v,) in struct.iter_unpack("<h", pcm[: n * 2])) if n else 0
+if peak < 1000: bad.append(f"the music is not heard (peak {peak})")
+if bad: sys.exit("demo walk-through: " + "; ".join(bad))
+PY
+echo "2 passed, 0 failed"

@@ -113,7 +113,9 @@ class SoundEngine : public ::testing::Test {
 
   // Ends the run and reads the capture's channel (0 left, 1 right) as 16-bit samples.
   static std::vector<int> captured(int channel = 0) {
-    if (sound_enabled()) EXPECT_TRUE(stop_sound_system());
+    if (sound_enabled()) {
+      EXPECT_TRUE(stop_sound_system());
+    }
     std::ifstream in(dir / "out.wav", std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};

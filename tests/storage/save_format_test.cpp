@@ -211,8 +211,12 @@ TEST_F(SaveFormat, VariablesRoundTripAtTheirEdges) {
     for (int i = 0; i < d.dim_count; ++i) EXPECT_EQ(d.dims[i], c.v.dims[i]);
     ASSERT_EQ(d.count, c.v.count);
     for (size_t i = 0; i < d.count; ++i) {
-      if (c.v.type == 1) EXPECT_EQ(d.ints[i], c.v.ints[i]);
-      if (c.v.type == 2) EXPECT_EQ(std::memcmp(&d.reals[i], &c.v.reals[i], 8), 0);
+      if (c.v.type == 1) {
+        EXPECT_EQ(d.ints[i], c.v.ints[i]);
+      }
+      if (c.v.type == 2) {
+        EXPECT_EQ(std::memcmp(&d.reals[i], &c.v.reals[i], 8), 0);
+      }
       if (c.v.type == 3) EXPECT_EQ(d.texts[i], c.v.texts[i]);
     }
   }
