@@ -233,7 +233,7 @@ int host_main(int argc, const char* const* argv, const platform::Backend* deskto
   // Until the attached-pack probe and the game folder settle it (title_id.h), the identifier is
   // the one given or the embedded demo's.
   e.title_id = run.options.has_title_id ? run.options.title_id : std::string(kDefaultTitleId);
-  e.title_id_origin = run.options.has_title_id ? "--title-id" : "the default (the demo game's)";
+  e.title_id_origin = run.options.has_title_id ? "--title-id" : "the default, the demo game's";
   const platform::Backend& backend = e.headless ? platform::headless_backend() : *desktop;
   platform::set_backend(backend);
   if (!backend.start()) {

@@ -51,7 +51,7 @@ TitleIdChoice choose_title_id(bool has_command_line_id, const std::string& comma
       return {id, game_folder + name};
     }
   }
-  return {kDefaultTitleId, "the default (the demo game's)"};
+  return {kDefaultTitleId, "the default, the demo game's"};
 }
 
 }  // namespace zv

@@ -35,7 +35,7 @@ TEST(TitleId, CommandLineThenExecutableThenProjectFileThenTheDemo) {
       {true, "stored", w, "given", "--title-id"},
       {false, "stored", w, "stored", "this executable (zvpack attach)"},
       {false, "", w, "from-project", w + "b.zvp"},
-      {false, "", wo, kDefaultTitleId, "the default (the demo game's)"},
+      {false, "", wo, kDefaultTitleId, "the default, the demo game's"},
   };
   for (const Case& c : cases) {
     TitleIdChoice t = choose_title_id(c.given, "given", c.attached, c.folder);

@@ -113,7 +113,9 @@ bool collect_files(const std::string& folder, const std::string& rel,
 }
 
 std::string with_slash(std::string folder) {
-  if (folder.empty()) folder = ".";
+  // Returned whole for the empty name: GCC 12 at -O3 warns (-Wrestrict) on assigning "." and
+  // appending to it here.
+  if (folder.empty()) return "./";
   if (folder.back() != '/') folder += '/';
   return folder;
 }
