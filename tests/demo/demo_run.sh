@@ -8,7 +8,7 @@ rm -rf "$work" && mkdir -p "$work" && cp -R "$src"/. "$work"/
 "$zvcom" -o "$work/zvbin" "$work/game.zvp"
 "$zorvex" --headless --prebuilt --frames 120 --dump-vars "$work/vars.json" \
   --screenshot "$work/shot.png" "$work"
-expected='{"frames": 120, "error": null, "unsupported": [], "vars": {"1000": 3, "1001": "プレイヤー", "1002": 3, "1003": "3 回数えました。 Long lines wrap at the right margin of the window, like this one.", "1004": "3 回数えました。 Long lines wrap at the right margin of the window, like this one.", "1005": "112222222111111111111111111111111111111111111111111111111111111111111111111E", "1006": "E", "1007": ".", "1008": 76, "1009": 280, "1010": 38, "1011": 12}}'
+expected='{"frames": 120, "error": null, "unsupported": [], "names": {"1000": "beats", "1001": "player", "1002": "scene", "1003": "route", "1004": "action", "1005": "saved", "1006": "quitting", "1007": "answer", "1008": "counted", "1009": "shown", "1010": "block", "1011": "classes", "1012": "kind", "1013": "ch", "1014": "k", "1015": "x", "1016": "y", "1017": "advance"}, "vars": {"1000": 3, "1001": "プレイヤー", "1002": 0, "1003": 0, "1004": 0, "1005": 0, "1006": 0, "1007": 0, "1008": 3, "1009": "ZORVEX へようこそ、プレイヤーさん。\nクリックか Enter で進みます。 S セーブ L ロード Esc 終了", "1010": "ZORVEX へようこそ、プレイヤーさん。\nクリックか Enter で進みます。 S セーブ L ロード Esc 終了", "1011": "11111112222222222222212222211111112222221112221112221111122E", "1012": "E", "1013": "了", "1014": 60, "1015": 688, "1016": 38, "1017": 24}}'
 actual=$(cat "$work/vars.json")
 if [ "$actual" != "$expected" ]; then
   echo "demo dump differs:"; echo " expected $expected"; echo " actual   $actual"; exit 1

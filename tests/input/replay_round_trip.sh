@@ -12,7 +12,7 @@ run() { "$zorvex" --headless --prebuilt --title-id zorvex-input-test --frames 60
 fail() { echo "replay_round_trip: $*"; exit 1; }
 
 run --replay "$work/events.txt" --record "$work/rec.txt" --dump-vars "$work/vars.json"
-expected='{"frames": 60, "error": null, "unsupported": [], "vars": {"1000": 2, "1001": 2, "1002": 100, "1003": 50, "1004": 3, "1005": 1, "1006": 27, "1007": 1, "1008": 27}}'
+expected='{"frames": 60, "error": null, "unsupported": [], "names": {"1000": "enter_presses", "1001": "clicks", "1002": "click_x", "1003": "click_y", "1004": "space_frames", "1005": "wheel_ups", "1006": "last", "1007": "escaped", "1008": "k"}, "vars": {"1000": 2, "1001": 2, "1002": 100, "1003": 50, "1004": 3, "1005": 1, "1006": 27, "1007": 1, "1008": 27}}'
 [ "$(cat "$work/vars.json")" = "$expected" ] || fail "the scripted session saw $(cat "$work/vars.json")"
 [ "$(grep -c ' hash ' "$work/rec.txt")" = 60 ] || fail "the recording does not hash every frame"
 

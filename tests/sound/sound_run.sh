@@ -34,7 +34,7 @@ ZVS
 "$zvcom" -o zvbin game.zvp
 "$zorvex" --headless --prebuilt --title-id soundrun --frames 150 --dump-vars vars.json \
   --audio-out out.wav .
-expected='{"frames": 150, "error": null, "unsupported": [], "vars": {"1000": 1, "1001": 256, "1002": 0, "1003": 2}}'
+expected='{"frames": 150, "error": null, "unsupported": [], "names": {"1000": "playing", "1001": "volume", "1002": "stopped", "1003": "format"}, "vars": {"1000": 1, "1001": 256, "1002": 0, "1003": 2}}'
 actual=$(cat vars.json)
 if [ "$actual" != "$expected" ]; then
   echo "sound dump differs:"; echo " expected $expected"; echo " actual   $actual"; exit 1

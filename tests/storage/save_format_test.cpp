@@ -217,7 +217,9 @@ TEST_F(SaveFormat, VariablesRoundTripAtTheirEdges) {
       if (c.v.type == 2) {
         EXPECT_EQ(std::memcmp(&d.reals[i], &c.v.reals[i], 8), 0);
       }
-      if (c.v.type == 3) EXPECT_EQ(d.texts[i], c.v.texts[i]);
+      if (c.v.type == 3) {
+        EXPECT_EQ(d.texts[i], c.v.texts[i]);
+      }
     }
   }
 }
@@ -252,7 +254,9 @@ TEST_F(SaveFormat, LayersRoundTripFromEmptyToFullHd) {
     EXPECT_EQ(d.height, h);
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
     for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
-    if (!px.empty()) EXPECT_EQ(std::memcmp(d.pixels(), px.data(), px.size()), 0);
+    if (!px.empty()) {
+      EXPECT_EQ(std::memcmp(d.pixels(), px.data(), px.size()), 0);
+    }
   }
   // Both coders give zlib streams the reader takes.
   std::vector<uint8_t> px(64 * 64 * 4, 9), rec;
@@ -528,7 +532,9 @@ TEST(SaveNames, AreLowerCasedCheckedAndGivenTheirExtension) {
   for (const Case& c : cases) {
     std::string out;
     EXPECT_EQ(save::save_file_name(c.name, out), c.want) << c.name;
-    if (c.want == 0) EXPECT_EQ(out, c.file);
+    if (c.want == 0) {
+      EXPECT_EQ(out, c.file);
+    }
   }
 }
 

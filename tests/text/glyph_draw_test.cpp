@@ -190,7 +190,9 @@ TEST_F(GlyphDraw, CellsLeavingTheSurfaceAreSkippedButStillAdvance) {
     int32_t advance = draw_char(v, 'L', c.x, c.y, 0, inside);
     EXPECT_EQ(inside, c.drawn) << c.orientation << " at " << c.x << "," << c.y;
     EXPECT_EQ(advance, c.size / 2) << "fixed pitch: half the size for a single byte";
-    if (!c.drawn) EXPECT_EQ(s.alphas(0, 0, 8, 8).find_first_not_of("?/"), std::string::npos);
+    if (!c.drawn) {
+      EXPECT_EQ(s.alphas(0, 0, 8, 8).find_first_not_of("?/"), std::string::npos);
+    }
   }
 }
 
