@@ -17,6 +17,7 @@
 #include "graphics/decode/picture.h"
 #include "graphics/decode/picture_files.h"
 #include "storage/codecs.h"
+#include "test_files.h"
 
 namespace zv {
 namespace {
@@ -79,18 +80,8 @@ Bgra expected(int x, int y) {
   return d;
 }
 
-void put(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
-void put(const fs::path& file, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(file, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string slurp(const fs::path& file) {
-  std::ifstream f(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using test::put;
+using test::slurp;
 
 // A fresh game folder <tmp>/zv_layer_image_<tag>_<pid> of a 128 x 32 screen running main.zvs.
 fs::path game_folder(const std::string& tag, const std::string& script) {

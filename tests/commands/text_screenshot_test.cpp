@@ -17,6 +17,7 @@
 #include "graphics/decode/picture.h"
 #include "graphics/decode/picture_files.h"
 #include "storage/codecs.h"
+#include "test_files.h"
 
 namespace zv {
 namespace {
@@ -84,15 +85,8 @@ end
 return
 )";
 
-void put(const fs::path& file, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(file, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string slurp(const fs::path& file) {
-  std::ifstream f(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using test::put;
+using test::slurp;
 
 std::vector<uint8_t> solid_bmp(int w, int h, uint32_t bgr) {
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
