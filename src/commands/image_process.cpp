@@ -50,7 +50,11 @@ struct Operand {
 // The object path of operand k: its text, with ".number" appended when the number is given.
 std::string operand_path(int k) {
   std::string path(arg_text(kObjectA + k));
-  if (is_given(kNumberA + k)) path += "." + std::to_string(arg_int(kNumberA + k));
+  if (is_given(kNumberA + k)) {
+    // Appended in two steps: GCC 12 at -O3 warns (-Wrestrict) on "literal" + temporary string.
+    path += '.';
+    path += std::to_string(arg_int(kNumberA + k));
+  }
   return path;
 }
 

@@ -83,7 +83,11 @@ bool in_range(int code, int id, int64_t v, int64_t lo, int64_t hi) {
 // The layer of arguments 4 and 5; reports 101250 when there is none.
 Layer* find_layer(int code, ObjectNode** node_out) {
   std::string path(arg_text(kLayer));
-  if (is_given(kNumber)) path += "." + std::to_string(arg_int(kNumber));
+  if (is_given(kNumber)) {
+    // Appended in two steps: GCC 12 at -O3 warns (-Wrestrict) on "literal" + temporary string.
+    path += '.';
+    path += std::to_string(arg_int(kNumber));
+  }
   ResolvedPath p;
   ObjectTree& tree = object_tree(TreeKind::Layers);
   ObjectNode* node = nullptr;

@@ -27,7 +27,7 @@ constexpr KeyName kKeyNames[] = {
 std::string key_name(int vk) {
   if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
     return std::string(1, static_cast<char>(vk >= 'A' ? vk + 32 : vk));
-  if (vk >= 112 && vk <= 123) return "f" + std::to_string(vk - 111);
+  if (vk >= 112 && vk <= 123) return std::string(1, 'f').append(std::to_string(vk - 111));
   for (const KeyName& k : kKeyNames) {
     if (k.vk == vk) return k.name;
   }

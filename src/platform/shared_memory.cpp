@@ -95,7 +95,14 @@ void remove_shared_block(const std::string& name) {
 }
 
 std::string shared_block_name(const char* base, uint32_t user_id, int process_id) {
-  return "/" + std::string(base) + "." + std::to_string(user_id) + "." + std::to_string(process_id);
+  // Built by appends: GCC 12 at -O3 warns (-Wrestrict) on "literal" + temporary string.
+  std::string name = "/";
+  name += base;
+  name += '.';
+  name += std::to_string(user_id);
+  name += '.';
+  name += std::to_string(process_id);
+  return name;
 }
 
 uint32_t current_user_id() {

@@ -64,7 +64,8 @@ std::string title_folder_name(std::string_view title_id) {
   std::string out(title_id);
   for (char& c : out)
     if (c == '/' || static_cast<unsigned char>(c) < 32 || c == 127) c = '_';
-  if (out.empty() || out == "." || out == "..") out = "_";
+  // assign(1, c) rather than = "_": GCC 12 at -O3 warns (-Wrestrict) on the literal form here.
+  if (out.empty() || out == "." || out == "..") out.assign(1, '_');
   return out;
 }
 

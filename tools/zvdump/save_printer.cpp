@@ -64,7 +64,10 @@ std::string variable_text(const save::VariableData& d) {
   for (size_t i = 0; i < d.count && i < kShownValues; ++i) {
     if (d.type == 1) s += fmt(" %" PRId64, d.ints[i]);
     if (d.type == 2) s += fmt(" %.17g", d.reals[i]);
-    if (d.type == 3) s += " " + quoted(d.texts[i]);
+    if (d.type == 3) {
+      s += ' ';  // two steps: GCC 12 at -O3 warns (-Wrestrict) on " " + temporary
+      s += quoted(d.texts[i]);
+    }
   }
   if (d.count > kShownValues) s += fmt(" ... (%zu values)", d.count);
   return s;
