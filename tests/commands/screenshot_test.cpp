@@ -129,12 +129,8 @@ TEST(LayerImageScreenshot, SmallSceneMatchesPixelByPixel) {
   put(dir / "cg" / "red.bmp", picture_file(kRedAt.w, kRedAt.h, 24, [](int, int) { return kRed; }));
   ASSERT_EQ(compile_and_run(dir, "shot", 2), 0) << slurp(dir / "stderr.txt");
 
-  load_components();
-  set_error_presenter([](int, const std::string&) {});
-  std::string file = slurp(dir / "shot.png");
-  std::vector<uint8_t> png(file.begin(), file.end());
   Picture shot;
-  ASSERT_TRUE(decode_png(png.data(), png.size(), shot).ok());
+  ASSERT_TRUE(test::read_screenshot(dir / "shot.png", shot));
   ASSERT_EQ(shot.width, kScreenW);
   ASSERT_EQ(shot.height, kScreenH);
   int wrong = 0;

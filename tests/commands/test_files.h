@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "graphics/decode/picture.h"
+#include "storage/codecs.h"
+
 namespace zv::test {
 
 inline void put(const std::filesystem::path& file, const std::string& text) {
@@ -22,6 +26,14 @@ inline void put(const std::filesystem::path& file, const std::vector<uint8_t>& b
 inline std::string slurp(const std::filesystem::path& file) {
   std::ifstream f(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Decodes the PNG screenshot the engine wrote; false when it is missing or not a picture.
+inline bool read_screenshot(const std::filesystem::path& file, Picture& shot) {
+  load_components();
+  set_error_presenter([](int, const std::string&) {});
+  std::string bytes = slurp(file);
+  return decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), shot).ok();
 }
 
 }  // namespace zv::test

@@ -126,12 +126,8 @@ TEST(TextScreenshot, OutlinedMessageInTheWindowOnly) {
                     "/shot.png' '" + d + "' 2>'" + d + "/stderr.txt'";
   ASSERT_EQ(std::system(run.c_str()), 0) << slurp(dir / "stderr.txt");
 
-  load_components();
-  set_error_presenter([](int, const std::string&) {});
-  std::string file = slurp(dir / "shot.png");
-  std::vector<uint8_t> png(file.begin(), file.end());
   Picture shot;
-  ASSERT_TRUE(decode_png(png.data(), png.size(), shot).ok());
+  ASSERT_TRUE(test::read_screenshot(dir / "shot.png", shot));
   ASSERT_EQ(shot.width, kScreenW);
   Box white, red;
   int outside = 0, line1 = 0, line2 = 0;
