@@ -37,8 +37,15 @@ enum ErrorCode : int {
   kErrShareSource = 101250,          // a layer to share that does not exist
   kErrGroupPicture = 101280,         // a picture or share given to a group
   kErrFontNumber = 101240,           // a font number above the font count
+  kErrRegionExchange = 101281,       // a region given to an IMAGE_PROCESS exchange
+  kErrRegionRotate = 101282,         // a region given to an IMAGE_PROCESS rotation
+  kErrRegionMosaic = 101283,         // a region given to the IMAGE_PROCESS mosaic
+  kErrRegionScatter = 101284,        // a region given to the IMAGE_PROCESS scatter
   kErrGroupOperand = 101291,         // a group given as an operand of IMAGE_PROCESS
   kErrThreadGroup = 101293,          // a thread asked for on a group path
+  kErrNeedsCopyTarget = 101296,      // an IMAGE_PROCESS copy without object B
+  kErrNeedsExchangeTarget = 101297,  // an IMAGE_PROCESS exchange without object B
+  kErrNeedsDrawTarget = 101298,      // an IMAGE_PROCESS drawing without object B
   kErrUnbalanced = 101300,           // a RETURN or block end without its opening
   kErrNoThread = 101400,             // an object without a script thread
   kErrProtectedThread = 101420,      // a thread that may not be deleted
