@@ -1,6 +1,8 @@
 // Drawing kernels against pixman on the same buffers, one core: a frame-sized picture that fits
 // the caches and a 4096 x 4096 one that does not. Prints Mpixel/s and the ratio to pixman (the
-// median of the repetitions) in one table after the usual benchmark output.
+// median of the repetitions) in one table after the usual benchmark output. Where the processor
+// has AVX2, the normal-mode kernels are also set against plain AVX2 forms of their formulas
+// (bench/support/avx2_reference.cpp), checked first to give the same bytes.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -12,6 +14,7 @@
 
 #include "graphics/pixels/blend_tables.h"
 #include "graphics/pixels/kernels.h"
+#include "support/avx2_reference.h"
 
 namespace {
 
@@ -110,6 +113,87 @@ void run_pixman(benchmark::State& state, const Size& size, pixman_op_t op, pixma
   state.SetItemsProcessed(state.iterations() * b.w * b.h);
 }
 
+// The normal-mode kernels and their plain AVX2 forms.
+struct PlainCase {
+  std::string name;
+  DrawVariant variant;
+  int opacity;
+  void (*plain)(const Buffers& b, uint8_t* dst, int opacity);
+};
+
+__attribute__((noinline)) void plain_rows(const Buffers& b, uint8_t* dst, int opacity, DrawVariant v) {
+  const size_t row = static_cast<size_t>(b.w) * 4;
+  const auto* src = reinterpret_cast<const uint8_t*>(b.src.data());
+  const auto* mask = reinterpret_cast<const uint8_t*>(b.mask32.data());
+  for (int y = 0; y < b.h; ++y) {
+    const size_t o = row * static_cast<size_t>(y);
+    if (v == DrawVariant::opaque)
+      zv::bench::avx2_blend_const(dst + o, src + o, opacity, row);
+    else if (v == DrawVariant::masked)
+      zv::bench::avx2_blend_masked(dst + o, src + o, mask + o, b.weights, row);
+    else if (opacity >= 256)
+      zv::bench::avx2_blend_src_alpha(dst + o, src + o, row);
+    else
+      zv::bench::avx2_blend_src_alpha_const(dst + o, src + o, opacity, row);
+  }
+}
+
+const std::vector<PlainCase>& plain_cases() {
+  static const std::vector<PlainCase> all = {
+      {"blend_const 128", DrawVariant::opaque, 128,
+       [](const Buffers& b, uint8_t* d, int a) { plain_rows(b, d, a, DrawVariant::opaque); }},
+      {"blend_src_alpha", DrawVariant::src_alpha, 256,
+       [](const Buffers& b, uint8_t* d, int a) { plain_rows(b, d, a, DrawVariant::src_alpha); }},
+      {"blend_src_alpha_const 128", DrawVariant::src_alpha, 128,
+       [](const Buffers& b, uint8_t* d, int a) { plain_rows(b, d, a, DrawVariant::src_alpha); }},
+      {"blend_masked", DrawVariant::masked, 256,
+       [](const Buffers& b, uint8_t* d, int a) { plain_rows(b, d, a, DrawVariant::masked); }},
+  };
+  return all;
+}
+
+zv::DrawRows our_job(Buffers& b, DrawVariant variant, int opacity, uint8_t* dst) {
+  zv::DrawRows job;
+  job.variant = variant;
+  job.opacity = opacity;
+  job.dst = dst;
+  job.src = reinterpret_cast<const uint8_t*>(b.src.data());
+  job.mask = reinterpret_cast<const uint8_t*>(b.mask32.data());
+  job.dst_stride = job.src_stride = job.mask_stride = b.w * 4;
+  job.weights = b.weights;
+  job.row_bytes = static_cast<size_t>(b.w) * 4;
+  return job;
+}
+
+// Both forms on copies of the same destination must give the same bytes.
+bool plain_matches(const PlainCase& c) {
+  Buffers& b = buffers(kSizes[0]);
+  std::vector<uint32_t> ours = b.dst, plain = b.dst;
+  zv::draw_rows(our_job(b, c.variant, c.opacity, reinterpret_cast<uint8_t*>(ours.data())), 0, b.h);
+  c.plain(b, reinterpret_cast<uint8_t*>(plain.data()), c.opacity);
+  return ours == plain;
+}
+
+void run_plain(benchmark::State& state, const Size& size, const PlainCase& c) {
+  Buffers& b = buffers(size);
+  for (auto _ : state) {
+    c.plain(b, reinterpret_cast<uint8_t*>(b.dst.data()), c.opacity);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * b.w * b.h);
+}
+
+void run_ours_plain_case(benchmark::State& state, const Size& size, const PlainCase& c) {
+  Buffers& b = buffers(size);
+  const zv::DrawRows job =
+      our_job(b, c.variant, c.opacity, reinterpret_cast<uint8_t*>(b.dst.data()));
+  for (auto _ : state) {
+    zv::draw_rows(job, 0, b.h);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * b.w * b.h);
+}
+
 struct Case {
   std::string name;
   DrawVariant variant;
@@ -181,6 +265,22 @@ int main(int argc, char** argv) {
                                  [&size](benchmark::State& st) { run_memcpy(st, size); })
         ->Apply(configure);
   }
+  const bool plain = zv::kernel_level_available(zv::KernelLevel::avx2);
+  if (plain) {
+    for (const PlainCase& c : plain_cases()) {
+      if (!plain_matches(c)) std::fprintf(stderr, "%s: plain AVX2 form differs\n", c.name.c_str());
+      for (const Size& size : kSizes) {
+        const std::string base = c.name + " " + size.name;
+        benchmark::RegisterBenchmark((base + " | ours").c_str(), [&c, &size](benchmark::State& st) {
+          run_ours_plain_case(st, size, c);
+        })->Apply(configure);
+        benchmark::RegisterBenchmark((base + " | plain avx2").c_str(), [&c, &size](
+                                                                           benchmark::State& st) {
+          run_plain(st, size, c);
+        })->Apply(configure);
+      }
+    }
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("kernel level", level);
   TableReporter reporter;
@@ -199,6 +299,19 @@ int main(int argc, char** argv) {
     std::printf("%-44s %12.0f %12s %8.2f  (opaque copy / memcpy)\n",
                 (std::string("memcpy ") + size.name).c_str(), copy, "-",
                 copy > 0 ? opaque / copy : 0);
+  }
+  if (plain) {
+    std::printf("\n%-44s %12s %12s %8s\n", "normal mode (Mpixel/s, median)", "ours", "plain avx2",
+                "ratio");
+    for (const PlainCase& c : plain_cases()) {
+      for (const Size& size : kSizes) {
+        const std::string base = c.name + " " + size.name;
+        const double ours = reporter.mpix[base + " | ours"];
+        const double ref = reporter.mpix[base + " | plain avx2"];
+        std::printf("%-44s %12.0f %12.0f %8.2f\n", base.c_str(), ours, ref,
+                    ref > 0 ? ours / ref : 0);
+      }
+    }
   }
   benchmark::Shutdown();
   return 0;

@@ -87,7 +87,6 @@ PixelBuffer* output(int index, int w, int h) {
     report_pixel_alloc(r.status, {}, w, h);
     return nullptr;
   }
-  std::memset(o.pixels, 0, o.bytes);
   mark_all(index & 3);
   g_framed[index & 3] = kEmptyRect;
   return &o;

@@ -107,6 +107,9 @@ int64_t ogg_length_ms(const OggDecoder* d) {
 int ogg_seek_frame(OggDecoder* d, int64_t frame) {
   if (frame < 0) frame = 0;
   if (frame > d->frames) frame = d->frames;
+  // A sound that starts from where the decoder already stands (every fresh start from 0) skips
+  // the seek, which would decode the first pages twice.
+  if (ov_pcm_tell(&d->file) == frame) return 0;
   return ov_pcm_seek(&d->file, frame) == 0 ? 0 : kOggSeekFailed;
 }
 

@@ -2,7 +2,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "common/cp932.h"
 
@@ -102,9 +105,43 @@ void add_face(FcPattern* p) {
   }
 }
 
+int find_entry(std::string_view name) {
+  for (size_t i = 0; i < g_fonts.size(); ++i)
+    if (g_fonts[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+// Asking fontconfig for the installed fonts is the slowest step of start-up, and nothing needs
+// the answer until a script first sets a font or draws text, so it runs on its own thread.
+struct Builder {
+  std::mutex lock;  // held while waiting, so that two waiters never join twice
+  std::thread thread;
+  std::atomic<bool> pending{false};
+  ~Builder() {
+    if (thread.joinable()) thread.join();
+  }
+};
+Builder g_builder;
+
 }  // namespace
 
+void start_font_list_build() {
+  wait_for_font_list();
+  g_builder.pending = true;
+  g_builder.thread = std::thread(build_font_list);
+}
+
+bool wait_for_font_list() {
+  if (!g_builder.pending.load(std::memory_order_acquire)) return false;
+  std::lock_guard hold(g_builder.lock);
+  if (!g_builder.pending.load(std::memory_order_acquire)) return false;
+  if (g_builder.thread.joinable()) g_builder.thread.join();
+  g_builder.pending.store(false, std::memory_order_release);
+  return true;
+}
+
 std::vector<FontEntry>& font_list() {
+  wait_for_font_list();
   return g_fonts;
 }
 
@@ -136,7 +173,7 @@ void build_font_list() {
 void add_font_aliases() {
   g_family_keys.resize(g_fonts.size());
   for (const Alias& a : kAliases) {
-    if (find_font(a.name) >= 0) continue;
+    if (find_entry(a.name) >= 0) continue;
     for (size_t i = 0; i < g_family_keys.size(); ++i) {
       if (g_family_keys[i] != a.family) continue;
       FontEntry e = g_fonts[i];
@@ -149,14 +186,14 @@ void add_font_aliases() {
 }
 
 int find_font(std::string_view name) {
-  for (size_t i = 0; i < g_fonts.size(); ++i)
-    if (g_fonts[i].name == name) return static_cast<int>(i);
-  return -1;
+  wait_for_font_list();
+  return find_entry(name);
 }
 
 int default_font() {
+  wait_for_font_list();
   for (int k : kDefaultOrder) {
-    int i = find_font(kAliases[k].name);
+    int i = find_entry(kAliases[k].name);
     if (i >= 0) return i;
   }
   return 0;

@@ -1,5 +1,5 @@
 // The font list: one entry per installed family, plus alias entries under the face names games
-// ask for. Built once at start-up; lives until exit.
+// ask for. Built once at start-up (in the background); lives until exit.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,12 @@ struct FontEntry {
   FontFace bold;  // the family's own bold face; empty when it has none
 };
 
+// The list; waits for a build started by start_font_list_build to finish.
 std::vector<FontEntry>& font_list();
+// Builds the list on a thread of its own; font_list() and wait_for_font_list() wait for it.
+void start_font_list_build();
+// Waits for a started build; true when one was waited for.
+bool wait_for_font_list();
 
 // Fills the list from fontconfig (replacing what was there) and appends the aliases.
 void build_font_list();

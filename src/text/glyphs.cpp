@@ -18,6 +18,17 @@ namespace {
 
 std::array<FontSlot, kFontSlots> g_slots;
 int g_current = 0;
+bool g_slots_wait_for_list = false;  // the slots still need the default font of the list
+
+// The slots, with the default font filled in once the font list has been built.
+std::array<FontSlot, kFontSlots>& slots() {
+  if (g_slots_wait_for_list) {
+    g_slots_wait_for_list = false;
+    const int font = default_font();
+    for (FontSlot& s : g_slots) s.font = font;
+  }
+  return g_slots;
+}
 
 // Coverage: for a byte of the bitmap, 256 x the ink bits of its high nibble + those of its low
 // nibble, so that four rows summed give two pixels' counts in one addition each.
@@ -306,11 +317,15 @@ constexpr int64_t kFar = int64_t{1} << 40;
 
 void start_fonts() {
   build_tables();
-  build_font_list();
-  reset_font_slots();
+  start_font_list_build();
+  // The slots take the default font once the list is there (see slots()).
+  for (FontSlot& s : g_slots) s = FontSlot{};
+  g_current = 0;
+  g_slots_wait_for_list = true;
 }
 
 void reset_font_slots() {
+  g_slots_wait_for_list = false;
   int font = default_font();
   for (FontSlot& s : g_slots) {
     s = FontSlot{};
@@ -321,12 +336,13 @@ void reset_font_slots() {
 }
 
 void release_fonts() {
+  wait_for_font_list();
   clear_glyph_cache();
   if (rasterizer().release) rasterizer().release();
 }
 
 FontSlot& font_slot(int n) {
-  return g_slots[static_cast<size_t>(n & 7)];
+  return slots()[static_cast<size_t>(n & 7)];
 }
 
 int current_font_slot() {
@@ -338,7 +354,7 @@ void select_font_slot(int n) {
 }
 
 FontSlot& current_slot() {
-  return g_slots[static_cast<size_t>(g_current)];
+  return slots()[static_cast<size_t>(g_current)];
 }
 
 int glyph_bitmap_side(int32_t size) {

@@ -45,25 +45,40 @@ int vivid_light(int s, int d) {
   return std::min(255, 255 * d / (510 - 2 * s));
 }
 
-void build_tables() {
+// Each group of tables is built the first time a kernel asks for it, so a game pays only for the
+// modes it draws with (most use none of the sixteen 64 KB mode tables).
+std::once_flag g_mode_once[kBlendModeCount];
+std::once_flag g_alpha_once;
+std::once_flag g_diff_once;
+
+void build_mode(int m) {
   BlendTables& t = g_tables;
-  for (int i = 0; i < 511; ++i) {
-    t.add[i] = static_cast<uint8_t>(std::min(255, i));
-    t.sub[i] = static_cast<uint8_t>(std::max(0, i - 255));
+  if (m == 1 || m == 2) {
+    for (int i = 0; i < 511; ++i) {
+      t.add[i] = static_cast<uint8_t>(std::min(255, i));
+      t.sub[i] = static_cast<uint8_t>(std::max(0, i - 255));
+    }
+    return;
   }
-  for (int m = 3; m < kBlendModeCount; ++m) {
-    for (int s = 0; s < 256; ++s) {
-      for (int d = 0; d < 256; ++d) {
-        t.mode[m - 3][s * 256 + d] = static_cast<uint8_t>(clamp_byte(blend_formula(m, s, d)));
-      }
+  for (int s = 0; s < 256; ++s) {
+    for (int d = 0; d < 256; ++d) {
+      t.mode[m - 3][s * 256 + d] = static_cast<uint8_t>(clamp_byte(blend_formula(m, s, d)));
     }
   }
+}
+
+void build_diff() {
+  BlendTables& t = g_tables;
   for (int i = 0; i <= 256; ++i) {
     for (int j = 0; j < 511; ++j) {
       t.diff256[i][j] = static_cast<int16_t>((i * (j - 255)) / 256);
       t.diff255[i][j] = static_cast<int16_t>((i * (j - 255)) / 255);
     }
   }
+}
+
+void build_alpha() {
+  BlendTables& t = g_tables;
   for (int i = 0; i < 256; ++i) {
     for (int j = 0; j < 256; ++j) {
       t.product[i][j] = static_cast<uint8_t>(i * j / 255);
@@ -119,17 +134,26 @@ int blend_formula(int mode, int s, int d) {
 }
 
 void build_blend_tables() {
-  static std::once_flag once;
-  std::call_once(once, build_tables);
+  for (int m = 0; m < kBlendModeCount; ++m) blend_tables_for_mode(m);
+  alpha_tables();
 }
 
-const BlendTables& blend_tables() {
-  build_blend_tables();
+const BlendTables& blend_tables_for_mode(int mode) {
+  const int m = clamp_blend_mode(mode);
+  if (m == 0) return g_tables;
+  std::call_once(g_mode_once[m], build_mode, m);
+  // The difference mode moves towards its target through the rounding rows.
+  if (m == 8) std::call_once(g_diff_once, build_diff);
+  return g_tables;
+}
+
+const BlendTables& alpha_tables() {
+  std::call_once(g_alpha_once, build_alpha);
   return g_tables;
 }
 
 uint8_t blend_value(int mode, int s, int d) {
-  const BlendTables& t = blend_tables();
+  const BlendTables& t = blend_tables_for_mode(mode);
   switch (clamp_blend_mode(mode)) {
     case 0:
       return static_cast<uint8_t>(s);

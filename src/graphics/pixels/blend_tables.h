@@ -1,5 +1,5 @@
-// Lookup tables behind the blend modes and the alpha operations, built once at start-up and
-// read-only afterwards, and the rule mask weights rebuilt before each masked draw.
+// Lookup tables behind the blend modes and the alpha operations, each group built on its first
+// use and read-only afterwards, and the rule mask weights rebuilt before each masked draw.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,12 @@ struct BlendTables {
   uint16_t reciprocal[256][256];  // 256 * k / c for c >= 1 (row 0 is 0)
 };
 
-// Builds the tables and the kernel sets of every available level; later calls do nothing.
+// The tables with the groups a blend mode reads built (thread-safe; later calls only check).
+const BlendTables& blend_tables_for_mode(int mode);
+// The tables with the alpha products and reciprocals built (the over_alpha operations).
+const BlendTables& alpha_tables();
+// Builds every group now (tests that read the tables directly).
 void build_blend_tables();
-const BlendTables& blend_tables();
 
 // T(s, d) of a blend mode, from the tables (modes are clamped to 0..18).
 uint8_t blend_value(int mode, int s, int d);

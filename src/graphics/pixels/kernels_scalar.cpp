@@ -130,7 +130,7 @@ struct Scalar {
     }
   }
   static void over_pixel(uint8_t* d, const uint8_t* s, int da) {
-    const BlendTables& t = blend_tables();
+    const BlendTables& t = alpha_tables();
     const int sa = s[3];
     const int dap = da + sa - t.product[da][sa];
     const int r = dap == 0 ? 0 : t.reciprocal[dap][sa];
@@ -142,7 +142,7 @@ struct Scalar {
   }
   static void over_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     a = clamp_opacity(a);
-    const BlendTables& t = blend_tables();
+    const BlendTables& t = alpha_tables();
     for (size_t i = 0; i < whole_pixels(n); i += 4) {
       const int sa = s[i + 3], da = d[i + 3];
       const int dap = da + ((a * (sa - t.product[da][sa])) >> 8);
@@ -180,7 +180,7 @@ struct Scalar {
   template <int V, int M, int F>
   static void table(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w, int a,
                     size_t n) {
-    const BlendTables& t = blend_tables();
+    const BlendTables& t = blend_tables_for_mode(M);
     if constexpr (V == kOpaque) {
       for (size_t i = 0; i < n; ++i) {
         const int tv = blend_value_of<M>(t, s[i], d[i]);

@@ -27,7 +27,6 @@ bool kernel_level_available(KernelLevel level) {
 }
 
 const KernelSet& kernel_set(KernelLevel level) {
-  build_blend_tables();
   static const KernelSet scalar = build_scalar_kernels();
   static const KernelSet sse2 = build_sse2_kernels();
   switch (level) {

@@ -297,14 +297,14 @@ struct Vec {
   static void copy_bytes(uint8_t* d, const uint8_t* s, size_t n) { __builtin_memmove(d, s, n); }
   static void blend_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 k = bcast16(opacity_in_range(a));
-    run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) { return mix(dv, sv, k, k); });
+    run(d, s, nullptr, n, [k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, sv, k, k); });
   }
   // Pictures are mostly wholly opaque or wholly transparent: a block of either kind takes a
   // short form of the same formula. Opaque (k = 256) gives the source; transparent (k = 1)
   // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere.
   static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
     const h16 one = lo(colour_ones());
-    run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [one](v8 dv, v8 sv, const uint8_t*) {
       const v8 sa = sv & alpha_bytes_mask();
       if (all_set((v8)(sa == alpha_bytes_mask()))) return take_colour(dv, sv);
       if (all_set((v8)(sa == v8{}))) return dv + ((v8)(dv > sv) & ~alpha_bytes_mask());
@@ -316,7 +316,7 @@ struct Vec {
   static void blend_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     a = opacity_in_range(a);
     const h16 av = bcast16(a);
-    run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [av](v8 dv, v8 sv, const uint8_t*) {
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       // ⌊x·w / 256⌋ is the high half of (x·256)·w, and x·256 is x unpacked into the high byte.
@@ -329,7 +329,7 @@ struct Vec {
   }
   static void blend_masked(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w,
                            size_t n) {
-    run(d, s, m, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t* mb) {
+    run(d, s, m, whole_pixels(n), [w](v8 dv, v8 sv, const uint8_t* mb) {
       // Rules leave most pixels either untouched (k = 0) or wholly replaced (k = 256).
       const s32 k = mask_weights(mb, w);
       if (all_set((v8)(k == s32{}))) return dv;
@@ -357,14 +357,14 @@ struct Vec {
   }
   static void add_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 kv = bcast16(opacity_in_range(a));
-    run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, n, [kv](v8 dv, v8 sv, const uint8_t*) {
       return adds(dv, pack((lo(sv) * kv) >> 8, (hi(sv) * kv) >> 8));
     });
   }
   // k = ⌊a·(sa + 1) / 256⌋, towards the saturated sum.
   static void add_weighted(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 one = lo(colour_ones());
-    run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [one, a](v8 dv, v8 sv, const uint8_t*) {
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       h16 klo = alo + one, khi = ahi + one;
@@ -384,16 +384,16 @@ struct Vec {
   }
   template <int M>
   static void by_mode(uint8_t* d, const uint8_t* s, size_t n) {
-    const BlendTables& t = blend_tables();
-    run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) { return target<M>(t, sv, dv); });
+    const BlendTables& t = blend_tables_for_mode(M);
+    run(d, s, nullptr, n, [&t](v8 dv, v8 sv, const uint8_t*) { return target<M>(t, sv, dv); });
   }
   static void multiply(uint8_t* d, const uint8_t* s, size_t n) { by_mode<3>(d, s, n); }
   static void screen(uint8_t* d, const uint8_t* s, size_t n) { by_mode<5>(d, s, n); }
   static void screen_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 k = bcast16(opacity_in_range(a));
-    const BlendTables& t = blend_tables();
+    const BlendTables& t = blend_tables_for_mode(5);
     run(d, s, nullptr, n,
-        [&](v8 dv, v8 sv, const uint8_t*) { return mix(dv, target<5>(t, sv, dv), k, k); });
+        [&t, k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, target<5>(t, sv, dv), k, k); });
   }
   static void lighten(uint8_t* d, const uint8_t* s, size_t n) { by_mode<6>(d, s, n); }
   static void darken(uint8_t* d, const uint8_t* s, size_t n) { by_mode<7>(d, s, n); }
@@ -404,9 +404,9 @@ struct Vec {
   // from the reciprocal table); the colour bytes then move in vectors.
   template <int Kind>  // 0 over_alpha, 1 over_alpha_const, 2 over_alpha_fade
   static void over(uint8_t* d, const uint8_t* s, int a, size_t n) {
-    const BlendTables& t = blend_tables();
+    const BlendTables& t = alpha_tables();
     a = opacity_in_range(a);
-    run(d, s, nullptr, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [&t, a](v8 dv, v8 sv, const uint8_t*) {
       alignas(32) uint8_t db[W], sb[W], w0[W] = {}, w1[W] = {}, w2[W] = {}, al[W] = {};
       st(db, dv);
       st(sb, sv);
@@ -459,10 +459,10 @@ struct Vec {
   template <int V, int M, int F>
   static void table(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w, int a,
                     size_t n) {
-    const BlendTables& t = blend_tables();
+    const BlendTables& t = blend_tables_for_mode(M);
     if constexpr (V == kOpaque) {
       const h16 k = bcast16(a);
-      run(d, s, nullptr, n, [&](v8 dv, v8 sv, const uint8_t*) {
+      run(d, s, nullptr, n, [&t, k](v8 dv, v8 sv, const uint8_t*) {
         const v8 tv = target<M>(t, sv, dv);
         if constexpr (F == 1) {
           return tv;
@@ -480,7 +480,7 @@ struct Vec {
       return;
     }
     const h16 one = lo(colour_ones());
-    run(d, s, m, whole_pixels(n), [&](v8 dv, v8 sv, const uint8_t* mb) {
+    run(d, s, m, whole_pixels(n), [&t, one, w, a](v8 dv, v8 sv, const uint8_t* mb) {
       const v8 tv = target<M>(t, sv, dv);
       if constexpr (V == kSrcAlpha) {
         h16 alo, ahi;

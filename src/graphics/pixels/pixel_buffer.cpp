@@ -24,10 +24,12 @@ PixelAlloc alloc_pixels(PixelBuffer& buf, int64_t width, int64_t height) {
   size_t bytes = 0;
   if (width > kMaxPixelWidth || !pixel_alloc_size(width, height, SIZE_MAX, &bytes))
     return {PixelStatus::kTooLarge};
-  void* p = std::realloc(buf.pixels, bytes);
+  // A new buffer comes from calloc: large ones are fresh pages that are already zero, so a
+  // picture that is drawn over anyway costs no pass over its memory here.
+  void* p = buf.pixels ? std::realloc(buf.pixels, bytes) : std::calloc(bytes, 1);
   if (p == nullptr) return {PixelStatus::kNoMemory};
   auto* pixels = static_cast<uint8_t*>(p);
-  if (bytes > buf.bytes) std::memset(pixels + buf.bytes, 0, bytes - buf.bytes);
+  if (buf.pixels && bytes > buf.bytes) std::memset(pixels + buf.bytes, 0, bytes - buf.bytes);
   buf.pixels = pixels;
   buf.bytes = bytes;
   buf.width = static_cast<int32_t>(width);
