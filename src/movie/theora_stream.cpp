@@ -105,9 +105,12 @@ void scan_granules(TheoraStream& s, int64_t& video_granule) {
   ogg_sync_clear(&sync);
 }
 
+// The picture must lie in the coded frame, and neither may be larger than a layer can be (the
+// frame exceeds the picture only by its 8-bit offsets and the rounding to 16).
 bool picture_fits(const th_info& i) {
   return i.pic_width > 0 && i.pic_height > 0 && i.pic_width <= kMaxPictureSide &&
-         i.pic_height <= kMaxPictureSide && i.pic_x + i.pic_width <= i.frame_width &&
+         i.pic_height <= kMaxPictureSide && i.frame_width <= kMaxPictureSide + 272 &&
+         i.frame_height <= kMaxPictureSide + 272 && i.pic_x + i.pic_width <= i.frame_width &&
          i.pic_y + i.pic_height <= i.frame_height;
 }
 
