@@ -2,43 +2,10 @@
 
 #include <emmintrin.h>
 
+#include "movie/theora_convert_rows.h"
+
 namespace zv {
 namespace {
-
-// Coefficients scaled by 2^14; each product of a value scaled by 2^7 keeps its high 16 bits, so
-// the terms carry 5 fraction bits. Blue's 2.017 is 1 + 1.017 to stay inside 16 bits. The sum is
-// truncated, not rounded: within 1 of the exact matrix, and within 2 of common decoders, which
-// truncate each term.
-constexpr int16_t kCY = 19077;   // 1.164383
-constexpr int16_t kCRV = 26149;  // 1.596027
-constexpr int16_t kCGU = 6419;   // 0.391762
-constexpr int16_t kCGV = 13320;  // 0.812968
-constexpr int16_t kCBU = 16666;  // 1.017232 (plus 1)
-
-inline int32_t mulhi(int32_t a, int32_t b) {
-  return (a * b) >> 16;
-}
-
-inline uint8_t clamp_u8(int32_t v) {
-  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
-inline void pixel(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* out) {
-  const int32_t yy = mulhi((y - 16) * 128, kCY);
-  const int32_t u = (cb - 128) * 128, v = (cr - 128) * 128;
-  out[0] = clamp_u8((yy + mulhi(u, kCBU) + (u >> 2)) >> 5);
-  out[1] = clamp_u8((yy - mulhi(u, kCGU) - mulhi(v, kCGV)) >> 5);
-  out[2] = clamp_u8((yy + mulhi(v, kCRV)) >> 5);
-  out[3] = 255;
-}
-
-void row_scalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t width,
-                bool halved, int phase) {
-  for (int32_t x = 0; x < width; ++x) {
-    const int32_t c = halved ? (x + phase) >> 1 : x;
-    pixel(y[x], cb[c], cr[c], out + 4 * x);
-  }
-}
 
 struct Rgb16 {
   __m128i r, g, b;
@@ -79,8 +46,8 @@ inline void store16(__m128i y8, __m128i cb_lo, __m128i cb_hi, __m128i cr_lo, __m
   _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bg_hi, ra_hi));
 }
 
-void row_vector(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t width,
-                bool halved, int phase) {
+void row_sse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int32_t width,
+              bool halved, int phase) {
   if (halved && phase && width > 0) {
     // The first pixel shares its chroma with the column before the picture.
     pixel(y[0], cb[0], cr[0], out);
@@ -112,9 +79,6 @@ void row_vector(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t*
   }
 }
 
-using RowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, bool,
-                       int);
-
 void convert(RowFn row, const YCbCrView& v, uint8_t* dst, ptrdiff_t dst_stride, int32_t width,
              int32_t height) {
   if (width > v.width) width = v.width;
@@ -129,16 +93,26 @@ void convert(RowFn row, const YCbCrView& v, uint8_t* dst, ptrdiff_t dst_stride, 
   }
 }
 
-}  // namespace
-
-void convert_ycbcr_to_bgra(const YCbCrView& v, uint8_t* dst, ptrdiff_t dst_stride, int32_t width,
-                           int32_t height) {
-  convert(row_vector, v, dst, dst_stride, width, height);
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
 }
 
-void convert_ycbcr_to_bgra_scalar(const YCbCrView& v, uint8_t* dst, ptrdiff_t dst_stride,
-                                  int32_t width, int32_t height) {
-  convert(row_scalar, v, dst, dst_stride, width, height);
+}  // namespace
+
+ConvertLevel best_convert_level() {
+  static const ConvertLevel level = has_avx2() ? ConvertLevel::kAvx2 : ConvertLevel::kSse2;
+  return level;
+}
+
+void convert_ycbcr_to_bgra(const YCbCrView& v, uint8_t* dst, ptrdiff_t dst_stride, int32_t width,
+                           int32_t height, ConvertLevel level) {
+  // A level above what the processor runs falls back to the best one it does.
+  if (level > best_convert_level()) level = best_convert_level();
+  const RowFn row = level == ConvertLevel::kAvx2   ? convert_rows_avx2()
+                    : level == ConvertLevel::kSse2 ? row_sse2
+                                                   : row_scalar;
+  convert(row, v, dst, dst_stride, width, height);
 }
 
 }  // namespace zv

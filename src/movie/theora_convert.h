@@ -10,12 +10,14 @@
 
 namespace zv {
 
+// The converters by processor level; all three write the same bytes.
+enum class ConvertLevel : uint8_t { kScalar, kSse2, kAvx2 };
+// The fastest level this processor runs.
+ConvertLevel best_convert_level();
+
 // Converts the top-left width x height pixels of the picture (both at most the picture's size)
 // into dst, whose rows lie dst_stride bytes apart. Alpha is opaque.
 void convert_ycbcr_to_bgra(const YCbCrView& v, uint8_t* dst, ptrdiff_t dst_stride, int32_t width,
-                           int32_t height);
-// The plain twin, the reference of the tests.
-void convert_ycbcr_to_bgra_scalar(const YCbCrView& v, uint8_t* dst, ptrdiff_t dst_stride,
-                                  int32_t width, int32_t height);
+                           int32_t height, ConvertLevel level = best_convert_level());
 
 }  // namespace zv

@@ -142,8 +142,9 @@ TEST(TheoraStream, ReadNeverGoesPastTheEndNorBelowZero) {
   }
 }
 
-// Random planes of every layout, odd sizes and both chroma phases: the vector converter writes
-// exactly what the plain one writes, and nothing beyond the width asked for.
+// Random planes of every layout, odd sizes and both chroma phases: the vector converters write
+// exactly what the plain one writes, and nothing beyond the width asked for. (A level the
+// processor lacks runs as the best one it has.)
 TEST(TheoraConvert, VectorMatchesScalar) {
   std::mt19937 rng(1);
   std::vector<uint8_t> planes[3];
@@ -152,7 +153,7 @@ TEST(TheoraConvert, VectorMatchesScalar) {
     for (uint8_t& b : p) b = static_cast<uint8_t>(rng());
   }
   for (ChromaLayout layout : {ChromaLayout::k420, ChromaLayout::k422, ChromaLayout::k444}) {
-    for (int width : {1, 15, 16, 17, 33, 63}) {
+    for (int width : {1, 15, 16, 17, 33, 63, 64, 65}) {
       for (uint8_t phase : {0, 1}) {
         YCbCrView v;
         v.layout = layout;
@@ -160,11 +161,15 @@ TEST(TheoraConvert, VectorMatchesScalar) {
         v.chroma_phase = layout == ChromaLayout::k444 ? 0 : phase;
         v.chroma_row_phase = layout == ChromaLayout::k420 ? phase : 0;
         for (int p = 0; p < 3; ++p) v.plane[p] = planes[p].data(), v.stride[p] = 80;
-        std::vector<uint8_t> a(80 * 4 * 9, 0xAB), b(80 * 4 * 9, 0xAB);
-        convert_ycbcr_to_bgra(v, a.data(), 80 * 4, width, 9);
-        convert_ycbcr_to_bgra_scalar(v, b.data(), 80 * 4, width, 9);
-        ASSERT_EQ(a, b) << "layout " << int(layout) << " width " << width;
-        EXPECT_EQ(a[width * 4], 0xAB);
+        std::vector<uint8_t> plain(80 * 4 * 9, 0xAB);
+        convert_ycbcr_to_bgra(v, plain.data(), 80 * 4, width, 9, ConvertLevel::kScalar);
+        EXPECT_EQ(plain[width * 4], 0xAB);
+        for (ConvertLevel level : {ConvertLevel::kSse2, ConvertLevel::kAvx2}) {
+          std::vector<uint8_t> out(80 * 4 * 9, 0xAB);
+          convert_ycbcr_to_bgra(v, out.data(), 80 * 4, width, 9, level);
+          ASSERT_EQ(out, plain) << "layout " << int(layout) << " width " << width << " level "
+                                << int(level);
+        }
       }
     }
   }
