@@ -15,6 +15,7 @@
 #include "host/input_frame.h"
 #include "host/pending_steps.h"
 #include "input/input_state.h"
+#include "movie/theora_player.h"
 #include "platform/platform.h"
 #include "script/project_config.h"
 #include "script/scheduler.h"
@@ -131,7 +132,8 @@ bool run_frame() {
   ++e.frame_count;                                   // 1
   if (quit_confirmation_open()) return false;        // 2
   if (stop_requested()) return true;                 // 3
-  update_input_state();                              // 4 (movie frames) and 5
+  theora_frame_step();                               // 4 (movie frames)
+  update_input_state();                              // 5
   if (run_scheduler_passes() || stop_requested()) {  // 6
     request_stop();
     return true;

@@ -3,6 +3,7 @@
 // stand-in when the real function lands.
 #include "host/pending_steps.h"
 
+#include "movie/theora_player.h"
 #include "text/glyphs.h"
 
 namespace zv {
@@ -12,7 +13,10 @@ void run_requested_popup_menu() {}
 // Replaced by the renderer, movies, menus, display modes and caches; the fonts are released
 // here until the cursor and cache owners land.
 void release_renderer() {}
-void stop_movies() {}
+// The movie in a layer stops here; the windowed player joins it when it lands.
+void stop_movies() {
+  theora_stop();
+}
 void destroy_menus() {}
 void restore_display_mode() {}
 void release_fonts_and_caches() {

@@ -4,6 +4,7 @@
 // headless run draws the same numbers every time.
 #include "commands/input_commands.h"
 #include "commands/layer_commands.h"
+#include "commands/movie_layer_commands.h"
 #include "commands/save_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/text_commands.h"
@@ -23,6 +24,7 @@ void register_commands() {
   register_input_commands();
   register_sound_commands();
   register_save_commands();
+  register_movie_layer_commands();
 }
 
 int build_start_tables() {

@@ -13,6 +13,7 @@ bool layers_changed = false;
 namespace {
 
 DisplayDetachFn g_detach = nullptr;
+LayerReleaseWatch g_release_watches[kLayerReleaseWatches] = {};
 
 void free_layer(Layer* layer) {
   free_pixels(layer->image);
@@ -32,6 +33,25 @@ bool is_root(const ObjectNode* node) {
 
 void install_layer_payloads() {
   set_payload_destroy(TreeKind::Layers, destroy_layer_payload);
+}
+
+bool add_layer_release_watch(LayerReleaseWatch fn) {
+  for (LayerReleaseWatch& w : g_release_watches) {
+    if (w == fn) return true;
+    if (!w) {
+      w = fn;
+      return true;
+    }
+  }
+  return false;
+}
+
+void retain_layer(Layer* layer) {
+  if (layer) ++layer->ref_count;
+}
+
+void drop_layer_reference(Layer* layer) {
+  if (layer && --layer->ref_count <= 0) free_layer(layer);
 }
 
 void set_display_detach(DisplayDetachFn fn) {
@@ -61,6 +81,8 @@ void share_layer(ObjectNode* node, Layer* layer) {
 void release_layer(ObjectNode* node) {
   Layer* layer = node_layer(node);
   if (!layer) return;
+  for (LayerReleaseWatch w : g_release_watches)
+    if (w) w(node, layer);
   if (layer->is_display) {
     layer->is_display = 0;
     if (g_detach) g_detach(node);

@@ -80,6 +80,18 @@ void release_layer(ObjectNode* node);
 // Registers the layer tree's payload routine (idempotent).
 void install_layer_payloads();
 
+// A counted reference held by something other than a node (a movie drawing into the layer):
+// the record outlives every node that let go of it until the holder drops it too.
+void retain_layer(Layer* layer);
+void drop_layer_reference(Layer* layer);
+
+// Called whenever a node lets go of its layer (deletion, a new layer record), before the layer
+// can be freed, so that whoever draws into that node stops. Up to kLayerReleaseWatches routines.
+using LayerReleaseWatch = void (*)(ObjectNode* node, Layer* layer);
+inline constexpr int kLayerReleaseWatches = 4;
+// False when every slot is taken; adding the same routine twice keeps one slot.
+bool add_layer_release_watch(LayerReleaseWatch fn);
+
 // Called when a displayed layer is released, so that the windows showing it forget it.
 using DisplayDetachFn = void (*)(ObjectNode* node);
 void set_display_detach(DisplayDetachFn fn);
