@@ -15,6 +15,7 @@
 #include "host/input_frame.h"
 #include "host/pending_steps.h"
 #include "input/input_state.h"
+#include "movie/media_state.h"
 #include "platform/platform.h"
 #include "script/project_config.h"
 #include "script/scheduler.h"
@@ -147,7 +148,8 @@ bool run_frame() {
   set_idle(kIdlePacer, false);
   platform::backend().frame_done();
   input_frame_done(e.frame_count, draw);
-  if (draw) {  // 10
+  advance_windowed_movie();  // the windowed movie's picture and sound at the new time
+  if (draw) {                // 10
     if (present_windows() != 0) return true;
     end_of_frame_reset();
   }
