@@ -2,10 +2,13 @@
 // the target variable.
 #include "commands/media_commands.h"
 
+#include <string>
+
 #include "common/command_codes.h"
 #include "movie/media_state.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
+#include "script/evaluator.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -22,6 +25,16 @@ MediaArgs read_media_args() {
     a.arg[id].op = arg_slot(id)->op;
   }
   return a;
+}
+
+// An `any` argument's text: its expression again through the text entry when it is a text.
+std::string any_text(int id) {
+  const ArgSlot* s = arg_slot(id);
+  const uint8_t* expr = s && s->selector == 3 ? slot_expression(*s) : nullptr;
+  if (!expr) return {};
+  char buf[kTextBufferSize];
+  const size_t n = eval_text(3, expr, s->length, buf);
+  return std::string(buf, n);
 }
 
 // The first given of the answer ids 0 to last-1 into the target `target_id`.
@@ -49,7 +62,7 @@ int8_t cmd_movie_stop() {
 
 int8_t cmd_movie_get() {
   if (decode_arguments(kCmdMovieGet)) return -1;
-  store_answer(7, 7, [](int id) { return movie_get(id, id == 6 ? arg_text(6) : ""); });
+  store_answer(7, 7, [](int id) { return movie_get(id, id == 6 ? any_text(6) : std::string()); });
   return 0;
 }
 
