@@ -66,9 +66,10 @@ void stream_voice_update(StreamVoice& s) {
   s.played += now >= s.cursor ? now - s.cursor : s.size - s.cursor + now;
   s.cursor = now;
   if (s.written < s.played) {
-    // Starved: what plays next is the silence after the written end; go on from the cursor.
+    // Starved: the mixer has passed the written end, and all the buffer holds now is sound it
+    // played before. Silence all of it and go on from the cursor.
     s.written = s.played;
-    put(s, s.written, nullptr, s.guard);
+    put(s, 0, nullptr, s.size);
   }
 }
 
