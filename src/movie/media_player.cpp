@@ -27,11 +27,11 @@ namespace {
 // name other files) is refused before a demuxer sees it.
 constexpr const char* kContainers = "mpeg,mpegts,mpegvideo,m4v,mov,matroska,avi,ogg,h264,hevc";
 constexpr int kIoBuffer = 32768;
-constexpr size_t kMaxQueuedPackets = 1024;  // video packets read ahead for the sound
-constexpr int64_t kSoundLeadMs = 300;       // sound kept written ahead of the clock
-constexpr uint32_t kVoiceMs = 1000;         // the stream voice's buffer
-constexpr int64_t kMaxPendingMs = 10000;    // decoded sound waiting for room in the voice
-constexpr int64_t kMaxPictureArea = 8192LL * 8192;
+constexpr size_t kMaxQueuedPackets = 1024;          // video packets read ahead for the sound
+constexpr int64_t kSoundLeadMs = 300;               // sound kept written ahead of the clock
+constexpr uint32_t kVoiceMs = 1000;                 // the stream voice's buffer
+constexpr int64_t kMaxPendingMs = 10000;            // decoded sound waiting for room in the voice
+constexpr int64_t kMaxPictureArea = 4096LL * 4096;  // a 4K screen fits
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "common/cp932.h"
 #include "common/format.h"
@@ -35,6 +36,10 @@ struct MovieRun {
   bool changed = false;
 };
 MovieRun g_run;
+// The frame thread plays and steers the movie; the main thread may draw it when a window needs
+// showing again (threaded frames).
+std::recursive_mutex g_run_lock;
+using RunLock = std::lock_guard<std::recursive_mutex>;
 
 // Presentation mode 0 only when the settings file says so; without one the default is 1.
 bool area_mode() {
@@ -148,6 +153,7 @@ MediaView media_view() {
 }
 
 int8_t movie_play(const MediaArgs& a) {
+  RunLock lock(g_run_lock);
   MovieState& m = g_movie;
   update(a.arg[2], m.x);
   update(a.arg[3], m.y);
@@ -196,6 +202,7 @@ int8_t movie_play(const MediaArgs& a) {
 }
 
 void movie_stop() {
+  RunLock lock(g_run_lock);
   teardown_movie();
   g_movie.file.clear();
   g_movie.playing = 0;
@@ -219,6 +226,7 @@ int mpeg_kind(std::string_view name) {
 }
 
 int64_t movie_get(int answer, std::string_view text) {
+  RunLock lock(g_run_lock);
   const MovieState& m = g_movie;
   switch (answer) {
     case 0:
@@ -241,6 +249,7 @@ int64_t movie_get(int answer, std::string_view text) {
 }
 
 void advance_windowed_movie() {
+  RunLock lock(g_run_lock);
   if (!g_run.player || !g_run.running) return;
   const int64_t elapsed = static_cast<uint32_t>(platform::ticks() - g_run.start);
   if (media_player_advance(*g_run.player, elapsed)) g_run.changed = true;
@@ -257,6 +266,7 @@ void advance_windowed_movie() {
 }
 
 MediaRect windowed_movie_rect(const MediaView& v) {
+  RunLock lock(g_run_lock);
   if (!g_run.player) return MediaRect{};
   const MovieState& m = g_movie;
   return g_run.area_rule ? movie_rect_area(v, m.x, m.y, m.width, m.height)
@@ -264,10 +274,12 @@ MediaRect windowed_movie_rect(const MediaView& v) {
 }
 
 bool windowed_movie_changed() {
+  RunLock lock(g_run_lock);
   return g_run.player && g_run.changed;
 }
 
 void draw_windowed_movie(PixelBuffer& out, const MediaView& v) {
+  RunLock lock(g_run_lock);
   g_run.changed = false;
   const MediaRect r = windowed_movie_rect(v);
   if (!g_run.player || r.width <= 0 || r.height <= 0 || r.width > 8192 || r.height > 8192) return;
@@ -356,6 +368,7 @@ int64_t media_window_get(int answer) {
 }
 
 void stop_windowed_media() {
+  RunLock lock(g_run_lock);
   movie_stop();
   release_control();
   g_flash = FlashState{};

@@ -68,7 +68,7 @@ TEST(MoviePlayer, ShowsThePictureDueAndEnds) {
     // The same picture at another size; no picture at a size out of reach.
     EXPECT_TRUE(near_colour(centre(*media_player_picture(*p, 640, 480)), kBlue));
     EXPECT_EQ(media_player_picture(*p, 0, 10), nullptr);
-    EXPECT_EQ(media_player_picture(*p, 100000, 100000), nullptr);
+    EXPECT_EQ(media_player_picture(*p, 8192, 8192), nullptr);
     media_player_advance(*p, 1600);
     EXPECT_TRUE(media_player_finished(*p, 1600)) << file;
     media_player_close(p);
