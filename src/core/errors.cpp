@@ -37,6 +37,9 @@ constexpr BuiltinText kBuiltin[] = {
      "libwebp: Copyright (C) 2010 Google Inc. BSD 3-clause licence.\n"
      "libdeflate: Copyright (C) 2016, 2018 Eric Biggers. MIT (Expat) licence.\n"
      "snappy: Copyright (C) 2005 Google Inc. BSD 3-clause licence.\n"
+     "FFmpeg libraries (libavformat, libavcodec, libswscale, libswresample, libavutil): "
+     "Copyright (C) 2000-2022 the FFmpeg developers. GNU LGPL 2.1 or later, linked "
+     "dynamically.\n"
      "zlib: Copyright (C) 1995-2013 Jean-loup Gailly and Mark Adler. zlib licence."},
     {kErrOutOfMemory,
      "\x83\x81\x83\x82\x83\x8a\x95s\x91\xab\x82\xc5\x82\xb7\x81"

@@ -37,6 +37,11 @@ Dirty g_dirty[kWindowCount];
 // Where the scaled frame was last placed in each output; the letterbox is repainted when it
 // moves.
 Rect g_framed[kWindowCount];
+// The overlay over window 0, where it was last drawn, and a show held back until it is drawn.
+PresentOverlay g_overlay;
+Rect g_overlaid = kEmptyRect;
+bool g_hold_show = false;
+bool g_show_held = false;
 
 void mark_all(int index) {
   g_dirty[index] = Dirty{};
@@ -93,6 +98,10 @@ PixelBuffer* output(int index, int w, int h) {
 }
 
 void show(int index) {
+  if (g_hold_show) {
+    g_show_held = true;
+    return;
+  }
   if (!engine().threaded_frames || on_main_thread()) {
     send(index);
     return;
@@ -216,6 +225,34 @@ bool window_hidden(const WindowRecord& w) {
   return window_state(w.index) != 1 || !w.visible || !l || !l->visible;
 }
 
+// Window 0 with the overlay: the frame where it changed (all of it when the overlay moved off a
+// place), then the overlay over it, sent as one picture.
+void present_with_overlay(WindowRecord& w, bool whole) {
+  Layer* l = node_layer(w.display);
+  const Rect area = g_overlay.area();
+  const bool moved = area != g_overlaid;
+  const bool fresh = !rect_empty(area) && g_overlay.changed && g_overlay.changed();
+  if (!whole && !l->presented && !moved && !fresh) return;
+  g_hold_show = true;
+  g_show_held = false;
+  if (whole || (moved && !rect_empty(g_overlaid))) {
+    l->paint_rect = Rect{0, 0, l->width - 1LL, l->height - 1LL};
+    present_window(w);
+  } else if (l->presented) {
+    present_window(w);
+  }
+  PixelBuffer& out = g_out[0];
+  g_overlaid = kEmptyRect;
+  if (!rect_empty(area) && out.pixels && g_overlay.draw) {
+    g_overlay.draw(out);
+    mark(0, rect_intersect(area, Rect{0, 0, out.width - 1LL, out.height - 1LL}));
+    g_show_held = true;
+    g_overlaid = area;
+  }
+  g_hold_show = false;
+  if (g_show_held) show(0);
+}
+
 }  // namespace
 
 DisplayGeometry& display_geometry() {
@@ -262,9 +299,15 @@ bool refresh_window(WindowRecord& w) {
       }
     }
     w.painted = 0;
+    if (w.index == 0) g_overlaid = kEmptyRect;
     return stop_requested();
   }
   const Layer* l = node_layer(w.display);
+  if (w.index == 0 && g_overlay.area) {
+    if (l->presented) w.painted = 1;
+    present_with_overlay(w, false);
+    return stop_requested();
+  }
   if (l->presented) {
     w.painted = 1;
     present_window(w);
@@ -276,8 +319,12 @@ void redraw_window(WindowRecord& w) {
   std::lock_guard lock(g_out_lock);
   Layer* l = node_layer(w.display);
   if (!l || window_hidden(w)) return;
-  l->paint_rect = Rect{0, 0, l->width - 1LL, l->height - 1LL};
-  present_window(w);
+  if (w.index == 0 && g_overlay.area) {
+    present_with_overlay(w, true);
+  } else {
+    l->paint_rect = Rect{0, 0, l->width - 1LL, l->height - 1LL};
+    present_window(w);
+  }
   l->presented = 1;
 }
 
@@ -322,6 +369,13 @@ void reset_presenter() {
   }
   free_pixels(g_geometry.scaled);
   g_geometry = DisplayGeometry{};
+  g_overlaid = kEmptyRect;
+}
+
+void set_present_overlay(const PresentOverlay& overlay) {
+  std::lock_guard lock(g_out_lock);
+  g_overlay = overlay;
+  g_overlaid = kEmptyRect;
 }
 
 }  // namespace zv

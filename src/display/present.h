@@ -7,6 +7,7 @@
 
 #include "display/geometry.h"
 #include "graphics/layers/layer_pixels.h"
+#include "graphics/layers/rect.h"
 
 namespace zv {
 
@@ -54,5 +55,16 @@ bool write_screenshot(const std::string& path);
 
 // Forgets the output pictures and the geometry (shutdown, tests).
 void reset_presenter();
+
+// Something drawn over the main window's picture after the frame is placed in it (a windowed
+// movie), in client-area pixels. `area` says what it covers now (empty: nothing), `changed`
+// whether its picture is new since it was last drawn, `draw` draws it into the picture. When the
+// area moves or goes, the frame under its old place is shown again.
+struct PresentOverlay {
+  Rect (*area)() = nullptr;
+  bool (*changed)() = nullptr;
+  void (*draw)(PixelBuffer& out) = nullptr;
+};
+void set_present_overlay(const PresentOverlay& overlay);
 
 }  // namespace zv

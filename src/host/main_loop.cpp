@@ -16,6 +16,7 @@
 #include "host/pending_steps.h"
 #include "input/input_state.h"
 #include "movie/theora_player.h"
+#include "movie/media_state.h"
 #include "platform/platform.h"
 #include "script/project_config.h"
 #include "script/scheduler.h"
@@ -149,7 +150,8 @@ bool run_frame() {
   set_idle(kIdlePacer, false);
   platform::backend().frame_done();
   input_frame_done(e.frame_count, draw);
-  if (draw) {  // 10
+  advance_windowed_movie();  // the windowed movie's picture and sound at the new time
+  if (draw) {                // 10
     if (present_windows() != 0) return true;
     end_of_frame_reset();
   }

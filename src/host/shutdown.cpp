@@ -6,6 +6,7 @@
 #include "graphics/decode/picture_loader.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
+#include "movie/media_state.h"
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "storage/codecs.h"
@@ -46,8 +47,9 @@ void shutdown_engine() {
     stop_loader_threads();
     run.loader_threads_started = false;
   }
-  release_renderer();          // 3
-  stop_movies();               // 4
+  release_renderer();  // 3
+  stop_movies();       // 4
+  stop_windowed_media();
   destroy_menus();             // 5
   restore_display_mode();      // 6
   release_fonts_and_caches();  // 7

@@ -5,10 +5,12 @@
 #include "commands/input_commands.h"
 #include "commands/layer_commands.h"
 #include "commands/movie_layer_commands.h"
+#include "commands/media_commands.h"
 #include "commands/save_commands.h"
 #include "commands/sound_commands.h"
 #include "commands/text_commands.h"
 #include "host/host_internal.h"
+#include "host/media_hooks.h"
 #include "platform/platform.h"
 #include "script/command_table.h"
 #include "script/math.h"
@@ -25,10 +27,12 @@ void register_commands() {
   register_sound_commands();
   register_save_commands();
   register_movie_layer_commands();
+  register_media_commands();
 }
 
 int build_start_tables() {
   register_commands();
+  install_media_hooks();
   start_fonts();
   reset_text_record();
   seed_math_random(platform::ticks());

@@ -178,3 +178,88 @@ TEST_F(Present, ScreenshotIsTheOpaqueFrameOfWindowZero) {
 
 }  // namespace
 }  // namespace zv::test
+
+namespace zv::test {
+namespace {
+
+// An overlay of one colour over a rectangle, moved and changed by the test.
+struct FakeOverlay {
+  Rect area = kEmptyRect;
+  uint32_t colour = 0xFF00FF00;
+  bool changed = false;
+  int draws = 0;
+};
+FakeOverlay g_fake_overlay;
+
+const PresentOverlay kFakeOverlay = {
+    [] { return g_fake_overlay.area; },
+    [] { return g_fake_overlay.changed; },
+    [](PixelBuffer& out) {
+      const Rect r =
+          rect_intersect(g_fake_overlay.area, Rect{0, 0, out.width - 1LL, out.height - 1LL});
+      for (int64_t y = r.y1; y <= r.y2; ++y)
+        for (int64_t x = r.x1; x <= r.x2; ++x)
+          std::memcpy(pixel_row(out, static_cast<int>(y)) + x * 4, &g_fake_overlay.colour, 4);
+      g_fake_overlay.changed = false;
+      ++g_fake_overlay.draws;
+    },
+};
+
+class PresentOverlayTest : public Present {
+ protected:
+  void SetUp() override {
+    Present::SetUp();
+    g_fake_overlay = FakeOverlay{};
+    set_present_overlay(kFakeOverlay);
+  }
+  void TearDown() override {
+    set_present_overlay(PresentOverlay{});
+    Present::TearDown();
+  }
+};
+
+// Drawn over the frame in one send; drawn again only when it or the frame under it changes; the
+// frame comes back where it leaves, also when the view is scaled.
+TEST_F(PresentOverlayTest, DrawnOverTheFrameAndTakenAwayCleanly) {
+  image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
+  ASSERT_EQ(step(), 0);
+  g_fake_overlay.area = rect_at(4, 4, 8, 8);
+  g_fake_overlay.changed = true;
+  int sends = platform::headless_present_count(0);
+  ASSERT_EQ(step(), 0);
+  EXPECT_EQ(platform::headless_present_count(0), sends + 1);
+  EXPECT_EQ(shown_at(4, 4), 0xFF00FF00u);
+  EXPECT_EQ(shown_at(12, 4), 0xFF102030u);
+  // Nothing new: nothing drawn or sent.
+  const int draws = g_fake_overlay.draws;
+  sends = platform::headless_present_count(0);
+  ASSERT_EQ(step(), 0);
+  EXPECT_EQ(g_fake_overlay.draws, draws);
+  EXPECT_EQ(platform::headless_present_count(0), sends);
+  // A frame change under it keeps it on top.
+  image(w0(), "dot", 1, 5, 5, 1, 1, 0xFFFFFFFF);
+  ASSERT_EQ(step(), 0);
+  EXPECT_EQ(shown_at(5, 5), 0xFF00FF00u);
+  // Moved: the old place shows the frame again.
+  g_fake_overlay.area = rect_at(20, 10, 4, 4);
+  ASSERT_EQ(step(), 0);
+  EXPECT_EQ(shown_at(4, 4), 0xFF102030u);
+  EXPECT_EQ(shown_at(5, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(shown_at(20, 10), 0xFF00FF00u);
+  // Scaled view: the overlay is in client pixels over the scaled frame.
+  DisplayGeometry& g = display_geometry();
+  g.client_w = kW * 2;
+  g.client_h = kH * 2;
+  recompute_present_size();
+  redraw_window(window_record(0));
+  ASSERT_EQ(shown().width, kW * 2);
+  EXPECT_EQ(shown_at(20, 10), 0xFF00FF00u);
+  EXPECT_EQ(shown_at(40, 40), 0xFF102030u);
+  // Gone: all frame again.
+  g_fake_overlay.area = kEmptyRect;
+  ASSERT_EQ(step(), 0);
+  EXPECT_EQ(shown_at(20, 10), 0xFF102030u);
+}
+
+}  // namespace
+}  // namespace zv::test
