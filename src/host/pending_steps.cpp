@@ -9,9 +9,8 @@ namespace zv {
 
 // Replaced by the menu commands (input).
 void run_requested_popup_menu() {}
-// Replaced by the renderer, movies, menus, display modes and caches; the fonts are released
-// here until the cursor and cache owners land.
-void release_renderer() {}
+// Replaced by the movies, menus, display modes and caches; the fonts are released here until
+// the cursor and cache owners land.
 void stop_movies() {}
 void destroy_menus() {}
 void restore_display_mode() {}

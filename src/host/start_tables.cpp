@@ -2,6 +2,7 @@
 // commands, the font list and slots, the empty text buffers, and the seeded random generator. The
 // generator is seeded from the clock; under the headless backend the clock is virtual, so a
 // headless run draws the same numbers every time.
+#include "commands/emote_commands.h"
 #include "commands/input_commands.h"
 #include "commands/layer_commands.h"
 #include "commands/save_commands.h"
@@ -23,6 +24,7 @@ void register_commands() {
   register_input_commands();
   register_sound_commands();
   register_save_commands();
+  register_emote_commands();
 }
 
 int build_start_tables() {
