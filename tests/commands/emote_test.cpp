@@ -171,3 +171,53 @@ TEST_F(EmoteScript, EmoteArraysOfTheWrongKindAreRefused) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// Without a driver (the default): animation files keep their 2 x 2 stand-in, EMOTE calls
+// nothing, ENGINE_INFO says no player library is loaded, and a driver path that is not absolute
+// is refused.
+class EmoteNotAvailable : public test::SourceRunTest {
+ protected:
+  static void SetUpTestSuite() {
+    dir = test::open_layer_image_folder("zv_emote_absent");
+    std::ofstream(dir / "chara.psb", std::ios::binary) << fake_character(2, 2);
+  }
+  static void TearDownTestSuite() { test::close_layer_image_folder(dir); }
+  void SetUp() override {
+    install_layer_payloads();
+    install_emote_hooks();
+    unload_emote_library();
+    test::set_extra_commands(register_layer_and_emote_commands);
+  }
+  static inline fs::path dir;
+};
+
+TEST_F(EmoteNotAvailable, CharactersStayStandInsAndEmoteDoesNothing) {
+  run("int loaded = 7\nlabel SYSTEM_START\n"
+      "LAYER_IMAGE path=\"c\" number=1 file=\"chara.psb\"\n"
+      "EMOTE path=\"c\" number=1 value1=5000 name=\"wave\" name_mode=1\n"
+      "ENGINE_INFO emote_loaded target=loaded\nEND_PROGRAM\n");
+  expect_ok();
+  Layer* l = node_layer(find_node(object_tree(TreeKind::Layers).root, "W0/c.1"));
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->image.width, 2);
+  EXPECT_EQ(l->image.height, 2);
+  EXPECT_EQ(l->tex_mode, 0);
+  EXPECT_EQ(l->emote_player, nullptr);
+  EXPECT_EQ(test::int_var(1000), 0);
+  EXPECT_FALSE(emote_available());
+}
+
+TEST_F(EmoteNotAvailable, OnlyAnAbsoluteDriverPathIsOpened) {
+  for (const char* path : {"fake_emote_driver.so", "./lib/driver.so", "/nonexistent/driver.so"})
+    EXPECT_EQ(load_emote_library(path), 1) << path;
+  EXPECT_FALSE(emote_available());
+  ASSERT_EQ(load_emote_library(ZV_FAKE_EMOTE), 0);
+  EXPECT_TRUE(emote_available());
+  unload_emote_library();
+}
+
+}  // namespace
+}  // namespace zv
