@@ -10,6 +10,7 @@
 #include "core/error_codes.h"
 #include "core/errors.h"
 #include "core/object_tree.h"
+#include "display/renderer_frame.h"
 #include "movie/emote.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
@@ -114,11 +115,18 @@ int8_t cmd_emote() {
   return 0;
 }
 
+int64_t gpu_active(int, int64_t) {
+  return gpu_mode_on() ? 1 : 0;
+}
+
 }  // namespace
 
 void register_emote_commands() {
   bind_handler(kCmdEmote, cmd_emote);
   set_emote_loaded_query(emote_available);
+  SystemVariableProvider provider;
+  provider.read_int = gpu_active;
+  provide_system_variables(113, 113, provider);
 }
 
 }  // namespace zv
