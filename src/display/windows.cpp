@@ -5,6 +5,7 @@
 #include "core/engine_state.h"
 #include "core/object_tree.h"
 #include "display/present.h"
+#include "display/renderer_frame.h"
 #include "display/window_events.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
@@ -159,6 +160,8 @@ int compose_window(WindowRecord& w) {
   const int stop = stop_requested() ? 1 : 0;
   find_main_display(w);
   if (window_state(w.index) != 1 || !w.display || !w.surface) return stop;
+  // GPU mode draws the texture layers first; its canvas is then composed like any layer.
+  if (w.index == 0) render_gpu_frame_if_changed();
   Layer* l = node_layer(w.display);
   if (!l || !l->visible || !l->presented) return stop;
   w.composed = 1;

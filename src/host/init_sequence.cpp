@@ -19,6 +19,7 @@
 #include "display/windows.h"
 #include "graphics/decode/picture_loader.h"
 #include "graphics/pixels/kernels.h"
+#include "host/gpu_steps.h"
 #include "host/host_internal.h"
 #include "host/input_frame.h"
 #include "host/pending_steps.h"
@@ -185,12 +186,12 @@ int create_main_window_step() {
   return 1;
 }
 
-// 20. Start time. The optional animation and GPU libraries do not exist on Linux, so the CPU
-// drawing path is always the one in use.
+// 20. Start time, and the optional character player driver (which decides GPU mode at step 26;
+// without one the CPU drawing path is the one in use).
 int record_start_time() {
   engine().start_time_unix =
       engine().headless ? 946684800 : static_cast<int64_t>(std::time(nullptr));
-  return 0;
+  return load_optional_libraries();
 }
 
 int start_script_system_step() {
@@ -224,11 +225,6 @@ int start_frame_thread_step() {
 int reset_timers_step() {
   reset_script_timers(platform::ticks());
   reset_save_data();
-  return 0;
-}
-
-// 26. There is no GPU path to bring up.
-int create_gpu_device() {
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "display/window_events.h"
 #include "display/windows.h"
 #include "graphics/layers/layer.h"
+#include "host/gpu_steps.h"
 #include "host/host_internal.h"
 #include "host/input_frame.h"
 #include "host/pending_steps.h"
@@ -140,13 +141,16 @@ bool run_frame() {
     return true;
   }
   const bool draw = !run.skip_drawing;
+  gpu_frame_check();
   if (draw && compose_windows() != 0) return true;  // 7
   if (!run.first_frame_done) {                      // 8
     run.first_frame_done = true;
     if (project_config().show_at_start) show_main_window();
   }
   set_idle(kIdlePacer, true);  // 9
+  gpu_before_pacer_wait();
   bool skip_next = run_frame_pacer();
+  gpu_after_pacer_wait();
   set_idle(kIdlePacer, false);
   platform::backend().frame_done();
   input_frame_done(e.frame_count, draw);

@@ -11,7 +11,6 @@ void run_requested_popup_menu();  // a popup menu a script asked for
 
 // --- Shutdown ---------------------------------------------------------------------------------
 
-void release_renderer();
 void stop_movies();
 void destroy_menus();
 void restore_display_mode();

@@ -4,6 +4,7 @@
 #include "core/worker_pool.h"
 #include "display/windows.h"
 #include "graphics/decode/picture_loader.h"
+#include "host/gpu_steps.h"
 #include "host/host_internal.h"
 #include "host/pending_steps.h"
 #include "movie/media_state.h"

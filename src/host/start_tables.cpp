@@ -2,6 +2,7 @@
 // commands, the font list and slots, the empty text buffers, and the seeded random generator. The
 // generator is seeded from the clock; under the headless backend the clock is virtual, so a
 // headless run draws the same numbers every time.
+#include "commands/emote_commands.h"
 #include "commands/input_commands.h"
 #include "commands/layer_commands.h"
 #include "commands/movie_layer_commands.h"
@@ -28,6 +29,7 @@ void register_commands() {
   register_save_commands();
   register_movie_layer_commands();
   register_media_commands();
+  register_emote_commands();
 }
 
 int build_start_tables() {

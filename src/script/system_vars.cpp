@@ -494,6 +494,14 @@ bool write_system_text(int id, int64_t element, int op, std::string_view value) 
   return true;
 }
 
+namespace {
+bool (*g_emote_loaded)() = nullptr;
+}  // namespace
+
+void set_emote_loaded_query(bool (*loaded)()) {
+  g_emote_loaded = loaded;
+}
+
 int8_t cmd_engine_info() {
   if (decode_arguments(kCmdEngineInfo)) return -1;
   const ArgSlot* target = arg_slot(5);
@@ -510,7 +518,7 @@ int8_t cmd_engine_info() {
     bool ok = k >= 1 && k <= files;
     store_text(target->target_var, target->target_index, ok ? list.names[k - 1] : "");
   } else if (is_given(3)) {
-    store_int(target->target_var, target->target_index, 0);
+    store_int(target->target_var, target->target_index, g_emote_loaded && g_emote_loaded() ? 1 : 0);
   }
   return 0;
 }

@@ -56,5 +56,8 @@ bool write_system_text(int id, int64_t element, int op, std::string_view value);
 
 // ENGINE_INFO (94).
 int8_t cmd_engine_info();
+// What ENGINE_INFO's emote_loaded answers: 1 when the query says the character player is loaded
+// (no query: 0).
+void set_emote_loaded_query(bool (*loaded)());
 
 }  // namespace zv

@@ -18,6 +18,16 @@ bool read_settings_file(const std::string& path, SettingsValues& out) {
   return ok;
 }
 
+std::string read_driver_file(const std::string& path) {
+  platform::ReadFile f;
+  if (!platform::open_read_file(path, f)) return {};
+  char bytes[4096] = {};
+  size_t n = f.size < sizeof bytes ? static_cast<size_t>(f.size) : sizeof bytes;
+  bool ok = platform::read_file_at(f, 0, bytes, n);
+  platform::close_read_file(f);
+  return ok ? parse_driver_path(std::string_view(bytes, n)) : std::string();
+}
+
 // A 0/1 switch; other values leave the setting.
 int switch_value(uint32_t v) {
   return v <= 1 ? static_cast<int>(v) : -1;
@@ -39,6 +49,15 @@ SettingsValues parse_settings(const uint8_t* data, size_t size) {
     x = value;
   }
   return v;
+}
+
+std::string parse_driver_path(std::string_view text) {
+  size_t end = text.find_first_of("\r\n");
+  if (end != std::string_view::npos) text = text.substr(0, end);
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
 }
 
 std::vector<uint8_t> settings_bytes(const SettingsValues& values) {
@@ -91,6 +110,9 @@ void read_user_settings_files(const std::string& folder, std::string_view title_
   s = UserSettings{};
   s.engine_file = read_settings_file(folder + kEngineSettingsFile, s.engine);
   s.folder_file = read_settings_file(folder + kFolderSettingsFile, s.folders);
+  s.emote_driver = read_driver_file(folder + kDriverSettingsFile);
+  // Drawing methods 2 and 3 are the CPU-only ones.
+  s.gpu_allowed = !(s.engine_file && (s.engine[8] == 2 || s.engine[8] == 3));
   uint32_t mode = s.folders[kSaveFolderModeIndex];
   s.save_folder_mode = mode <= 3 ? static_cast<int>(mode) : 0;
   s.save_folder = save_folder_for(s.save_folder_mode, title_id, folder, data_home, documents);

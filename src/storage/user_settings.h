@@ -18,6 +18,10 @@ inline constexpr const char* kFolderSettingsFile = "zvsfs.dat";
 inline constexpr int kSettingsValues = 32;
 inline constexpr int kSaveFolderModeIndex = 21;
 inline constexpr const char* kSaveMaker = "MOSSGATE-LAB";
+// The character player driver: one line holding the absolute path of the shared library, in a
+// text file next to the two settings files (there is no settings program on Linux to write it
+// into them).
+inline constexpr const char* kDriverSettingsFile = "zvemote.txt";
 
 using SettingsValues = std::array<uint32_t, kSettingsValues>;
 
@@ -37,7 +41,9 @@ struct UserSettings {
   SettingsValues engine{};
   SettingsValues folders{};
   int save_folder_mode = 0;
-  std::string save_folder;  // UTF-8, ending in '/'
+  std::string save_folder;   // UTF-8, ending in '/'
+  std::string emote_driver;  // UTF-8 path of the character player driver; empty: none
+  bool gpu_allowed = true;   // the drawing method (index 8) does not turn the GPU path off
 };
 UserSettings& user_settings();
 
@@ -55,6 +61,9 @@ std::string title_folder_name(std::string_view title_id);
 // MAKER_SaveData/TITLE/save/.
 std::string save_folder_for(int mode, std::string_view title_id, const std::string& game_folder,
                             const std::string& data_home, const std::string& documents);
+
+// The first line of a driver settings file, without surrounding blanks and line ends.
+std::string parse_driver_path(std::string_view text);
 
 // Start-up: reads both files from `folder` (UTF-8, ending in '/') and derives the save folder.
 void read_user_settings_files(const std::string& folder, std::string_view title_id,

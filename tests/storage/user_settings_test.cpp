@@ -86,5 +86,29 @@ TEST(UserSettings, SaveFolderModesAndTitles) {
   }
 }
 
+// The driver file's first line is the path, without blanks around it or its line end; the
+// CPU-only drawing methods keep the GPU path off.
+TEST(UserSettings, TheDriverPathAndTheDrawingMethodThatAllowsTheGpuPath) {
+  struct Case {
+    const char* text;
+    const char* path;
+  };
+  for (const Case& c : {Case{"/opt/driver.so\n", "/opt/driver.so"},
+                        Case{"  /opt/my driver.so \r\nsecond line\n", "/opt/my driver.so"},
+                        Case{"\n/opt/driver.so\n", ""}, Case{"", ""}})
+    EXPECT_EQ(parse_driver_path(c.text), c.path) << c.text;
+
+  test::TempDir dir;
+  test::write_text(dir.path() + kDriverSettingsFile, "/opt/driver.so\n");
+  for (uint32_t method : {0u, 1u, 2u, 3u, 9u}) {
+    SettingsValues v{};
+    v[8] = method;
+    test::write_bytes(dir.path() + "zvcfg.dat", settings_bytes(v));
+    read_user_settings_files(dir.path(), "demo", "/data/", "/docs/");
+    EXPECT_EQ(user_settings().emote_driver, "/opt/driver.so");
+    EXPECT_EQ(user_settings().gpu_allowed, method != 2 && method != 3) << method;
+  }
+}
+
 }  // namespace
 }  // namespace zv

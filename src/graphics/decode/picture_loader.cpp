@@ -284,6 +284,14 @@ void set_missing_picture_warnings(bool on) {
   g_warn_missing.store(on, std::memory_order_relaxed);
 }
 
+namespace {
+CharacterLoadFn g_character_loader = nullptr;
+}  // namespace
+
+void set_character_loader(CharacterLoadFn fn) {
+  g_character_loader = fn;
+}
+
 int load_picture(Layer& layer, std::string_view name) {
   if (name.empty()) {
     empty_picture(layer);
@@ -316,12 +324,14 @@ int load_picture(Layer& layer, std::string_view name) {
       return -1;
     }
     Picture pic;
+    std::vector<uint8_t> character;  // an animation file's bytes, for its player
     if (h.source == kSourceCache) {
       int c = copy_from_cache(pic, h.cache_group, resolved);
       if (c < 0) return read_failed(resolved);
       if (c == 0) continue;
     } else {
       if (read_resource(h, resolved, true, false) != 0) return read_failed(resolved);
+      if (h.kind == kKindPsb && g_character_loader) character = h.data;
       layer.loading = 1;
       int d = decode(std::move(h.data), pic, h.kind, resolved);
       layer.loading = 0;
@@ -333,6 +343,8 @@ int load_picture(Layer& layer, std::string_view name) {
       }
     }
     install_picture(layer, pic);
+    if (!character.empty())
+      return g_character_loader(layer, character.data(), character.size(), resolved);
     return 0;
   }
   return read_failed(name);

@@ -23,6 +23,12 @@ inline constexpr int kPreloadQueueSize = 1024;
 // gets what was decoded or the empty picture: that is still 0. -1 when resolving failed or the
 // kind is refused, 1 when reading failed; both have been reported as fatal.
 int load_picture(Layer& layer, std::string_view name);
+// Animation files are handed, bytes and all, to the character player once the layer holds their
+// stand-in picture: 0 success, -1 a failure the player has told. Without a player the layer
+// keeps the stand-in.
+using CharacterLoadFn = int (*)(Layer& layer, const uint8_t* data, size_t size,
+                                std::string_view name);
+void set_character_loader(CharacterLoadFn fn);
 // In debug mode a picture that is not found is still no error, but the author is told once per
 // load on stderr (the host switches this on with the project's debug mode).
 void set_missing_picture_warnings(bool on);

@@ -14,6 +14,8 @@ namespace {
 
 DisplayDetachFn g_detach = nullptr;
 LayerReleaseWatch g_release_watches[kLayerReleaseWatches] = {};
+LayerReleaseFn g_release_hooks[4] = {};
+PlayerPictureFn g_player_picture = nullptr;
 
 void free_layer(Layer* layer) {
   free_pixels(layer->image);
@@ -58,6 +60,20 @@ void set_display_detach(DisplayDetachFn fn) {
   g_detach = fn;
 }
 
+void add_layer_release_hook(LayerReleaseFn fn) {
+  for (LayerReleaseFn& slot : g_release_hooks) {
+    if (slot == fn) return;
+    if (!slot) {
+      slot = fn;
+      return;
+    }
+  }
+}
+
+void set_player_picture_hook(PlayerPictureFn fn) {
+  g_player_picture = fn;
+}
+
 Layer* create_layer(ObjectNode* node) {
   Layer* layer = new (std::nothrow) Layer;
   if (!layer) {
@@ -88,6 +104,9 @@ void release_layer(ObjectNode* node) {
     if (g_detach) g_detach(node);
   }
   node->payload = nullptr;
+  const bool last = layer->ref_count <= 1;
+  for (LayerReleaseFn fn : g_release_hooks)
+    if (fn) fn(node, *layer, last);
   if (--layer->ref_count > 0) return;
   if (layer->tex_mode) layers_changed = true;
   free_layer(layer);
@@ -96,6 +115,8 @@ void release_layer(ObjectNode* node) {
 void layer_picture_changed(Layer& layer) {
   ++layer.image_version;
   layer.pixels = layer.image.pixels ? &layer.image : nullptr;
+  if (layer.emote_player && layer.image.pixels != layer.emote_picture && g_player_picture)
+    g_player_picture(layer);
 }
 
 void free_effect_buffer(Layer& layer) {

@@ -65,6 +65,11 @@ struct Layer {
   uint64_t effect_version = 0;
   int32_t effect_tone = kNeutralTone;
   int32_t effect_saturation = kNeutralSaturation;
+
+  // The character player of an animation layer (tex_mode 2), and the picture it came with: a
+  // different picture means the layer's picture was replaced and the player must go.
+  void* emote_player = nullptr;
+  const uint8_t* emote_picture = nullptr;
 };
 
 // The layer of a node of the layer tree (nullptr when it has none).
@@ -95,6 +100,15 @@ bool add_layer_release_watch(LayerReleaseWatch fn);
 // Called when a displayed layer is released, so that the windows showing it forget it.
 using DisplayDetachFn = void (*)(ObjectNode* node);
 void set_display_detach(DisplayDetachFn fn);
+
+// Called when a node lets go of its layer, with `last` set when the layer record is freed right
+// after, so that what refers to the node or the layer (the GPU canvas, a character player)
+// forgets it. At most four routines; adding one twice keeps one.
+using LayerReleaseFn = void (*)(ObjectNode* node, Layer& layer, bool last);
+void add_layer_release_hook(LayerReleaseFn fn);
+// Called when the picture of a layer that holds a character player is replaced.
+using PlayerPictureFn = void (*)(Layer& layer);
+void set_player_picture_hook(PlayerPictureFn fn);
 
 // After a command changed `image` (load, create, resize, drawing into it): the kernels read the
 // new picture and any effect buffer is recomputed from it.

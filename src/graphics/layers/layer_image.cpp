@@ -11,6 +11,7 @@
 #include "graphics/decode/picture.h"
 #include "graphics/decode/picture_loader.h"
 #include "graphics/layers/compose.h"
+#include "graphics/layers/gpu_hooks.h"
 #include "graphics/layers/layer.h"
 #include "graphics/pixels/kernels.h"
 #include "graphics/pixels/pixel_report.h"
@@ -327,12 +328,36 @@ void store_renderer_attributes(const LayerImageArgs& a, Target& t) {
   }
   c |= store(a, kFadeLevel, l.fade_level, 0, 256);
   c |= store(a, kReuse, l.reuse_buffer, 0, 1);
-  // Textures, the GPU canvas and the refresh belong to a GPU renderer; without one they only
-  // count as a change.
-  c |= a.given[kTexture] || a.given[kGpuCanvas];
   if (c) t.changed = true;
   store(a, kUser1, l.user_value1);
   store(a, kUser2, l.user_value2);
+}
+
+// Textures, the GPU canvas and the refresh belong to the GPU renderer; without it they only
+// count as changes. The texture size limit and level are the ones every texture layer gets.
+int8_t apply_gpu_arguments(const LayerImageArgs& a, Target& t) {
+  const bool gpu = gpu_path_active();
+  GpuLayerHooks& h = gpu_layer_hooks();
+  if (a.given[kTexture]) {
+    t.changed = true;
+    if (a.value[kTexture] == 1 && gpu) {
+      Layer& l = *t.layer;
+      if (l.tex_mode == 0) l.tex_mode = 1;
+      int64_t number = a.given[kTexNumber] ? wrap_sub(a.value[kTexNumber], 1) : 0;
+      number = clamp_i64(number, INT32_MIN, INT32_MAX);
+      if (h.upload_layer && h.upload_layer(l, static_cast<int>(number), 512, 256) != 0) return -1;
+    }
+  }
+  if (a.given[kGpuCanvas]) {
+    t.changed = true;
+    if (gpu && h.set_canvas && (a.value[kGpuCanvas] == 0 || a.value[kGpuCanvas] == 1))
+      h.set_canvas(t.node, a.value[kGpuCanvas] == 1);
+  }
+  if (a.given[kRefresh] && gpu) {
+    t.changed = true;
+    if (h.refresh) h.refresh();
+  }
+  return 0;
 }
 
 }  // namespace
@@ -397,6 +422,7 @@ int8_t layer_image(const LayerImageArgs& a) {
   t.changed |= store(a, kMaskSoftness, t.layer->mask_softness);
   t.changed |= store(a, kBlend, t.layer->blend_mode, 0, kBlendModeCount - 1);
   store_renderer_attributes(a, t);
+  if (apply_gpu_arguments(a, t) != 0) return -1;
   if (t.changed) {
     layers_changed = true;
     mark(t);

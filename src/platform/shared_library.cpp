@@ -1,0 +1,38 @@
+#include "platform/shared_library.h"
+
+#include <dlfcn.h>
+
+namespace zv::platform {
+
+bool open_shared_library(const std::string& path, SharedLibrary& out, std::string& error) {
+  out = SharedLibrary{};
+  if (path.empty() || path[0] != '/') {
+    // A relative name would be looked up along the loader's search path or from the working
+    // folder, which the game's data could influence.
+    error = "the path is not absolute";
+    return false;
+  }
+  dlerror();
+  // RTLD_LOCAL: the driver's symbols stay out of the global namespace; RTLD_NOW: a library
+  // with missing dependencies fails here, not in the middle of a frame.
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* why = dlerror();
+    error = why ? why : "it could not be loaded";
+    return false;
+  }
+  out.handle = h;
+  return true;
+}
+
+void* shared_library_symbol(const SharedLibrary& lib, const char* name) {
+  if (!lib.handle) return nullptr;
+  return dlsym(lib.handle, name);
+}
+
+void close_shared_library(SharedLibrary& lib) {
+  if (lib.handle) dlclose(lib.handle);
+  lib.handle = nullptr;
+}
+
+}  // namespace zv::platform

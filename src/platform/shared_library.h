@@ -1,0 +1,23 @@
+// Optional libraries loaded at run time by path (the character player's driver): open, look up
+// named symbols, close. POSIX dlopen underneath; the path is the user's own choice and must be
+// absolute, so that no search path or working folder decides which code runs.
+#pragma once
+
+#include <string>
+
+namespace zv::platform {
+
+struct SharedLibrary {
+  void* handle = nullptr;
+  explicit operator bool() const { return handle != nullptr; }
+};
+
+// Opens the library at `path`. False with `error` set when the path is not absolute or the
+// library does not load (the loader's own reason).
+bool open_shared_library(const std::string& path, SharedLibrary& out, std::string& error);
+// The address of an exported symbol, nullptr when the library has no such symbol.
+void* shared_library_symbol(const SharedLibrary& lib, const char* name);
+// Closes the library; its symbols may no longer be used.
+void close_shared_library(SharedLibrary& lib);
+
+}  // namespace zv::platform
