@@ -31,7 +31,8 @@ class GeometryScript : public test::SourceRunTest {
   // A fresh run of the lines after a 4 x 4 opaque picture was shown as "a".
   void run_lines(const std::string& lines) {
     test::reset_all();
-    run("label SYSTEM_START\nLAYER_IMAGE path=\"a\" file=\"a4\"\n" + lines + "END_PROGRAM\n");
+    run("label SYSTEM_START\nLAYER_IMAGE path=\"a\" order=1 file=\"a4\"\n" + lines +
+        "END_PROGRAM\n");
   }
   static Layer* layer(const char* path) {
     return node_layer(find_node(object_tree(TreeKind::Layers).root, path, FindMode::Exact, false));
@@ -74,14 +75,16 @@ TEST_F(GeometryScript, ResizeIntoB) {
     bool same_buffer;
   };
   for (const Case& c : {
-           Case{"LAYER_IMAGE path=\"b\" file=\"a4\"\n", "width=4 height=4", true},
-           Case{"LAYER_IMAGE path=\"b\" file=\"a4\" reuse_buffer=1\n", "width=2 height=3", true},
-           Case{"LAYER_IMAGE path=\"b\" file=\"a4\"\n", "width=2 height=3", false},
-           Case{"LAYER_IMAGE path=\"b\" file=\"a4\" reuse_buffer=1\n", "width=4 height=3", false},
+           Case{"LAYER_IMAGE path=\"b\" order=2 file=\"a4\"\n", "width=4 height=4", true},
+           Case{"LAYER_IMAGE path=\"b\" order=2 file=\"a4\" reuse_buffer=1\n", "width=2 height=3",
+                true},
+           Case{"LAYER_IMAGE path=\"b\" order=2 file=\"a4\"\n", "width=2 height=3", false},
+           Case{"LAYER_IMAGE path=\"b\" order=2 file=\"a4\" reuse_buffer=1\n", "width=4 height=3",
+                false},
        }) {
     test::reset_all();
     ASSERT_EQ(test::start_source(program_, std::string("label SYSTEM_START\nLAYER_IMAGE path=\"a\" "
-                                                       "file=\"a4\"\n") +
+                                                       "order=1 file=\"a4\"\n") +
                                                c.b_setup +
                                                "wait 1\nIMAGE_PROCESS a=\"a\" b=\"b\" "
                                                "resize_bilinear " +
