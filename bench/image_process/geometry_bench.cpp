@@ -6,7 +6,8 @@
 //   affine transform with the same filters;
 // - box blur of radius 8 on 1920x1080, one pass along the rows and one along the columns, in
 //   Mpixel/s per pass on one core, beside a naive loop that sums the whole window per pixel.
-// Each case runs in short repetitions and reports the fastest; the closing table prints the
+// Each case runs in short repetitions and reports the fastest in CPU time (every case runs on one
+// thread, and on a shared machine CPU time is the steadier measure); the closing table prints the
 // speed ratio ours / reference (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -227,7 +228,7 @@ class TableReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (r.aggregate_name == "min") ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.aggregate_name == "min") ms[r.run_name.function_name] = r.GetAdjustedCPUTime();
   }
   double get(const std::string& name) const {
     auto it = ms.find(name);
@@ -240,7 +241,6 @@ void configure(benchmark::internal::Benchmark* b) {
   b->Repetitions(7)
       ->ReportAggregatesOnly(true)
       ->MinTime(0.05)
-      ->UseRealTime()
       ->Unit(benchmark::kMillisecond)
       ->ComputeStatistics("min", [](const std::vector<double>& v) {
         return *std::min_element(v.begin(), v.end());

@@ -44,35 +44,61 @@ inline uint32_t load(const uint8_t* p) {
   return v;
 }
 
-// One row: the window [x - r, x + r] slides along, adding the pixel that enters and taking off
-// the one that leaves.
-void box_row(uint8_t* out, const uint8_t* in, int w, int r, bool blur_alpha,
-             const uint32_t* border) {
+// One row with the window cut at the edges: [x - r, x + r] slides along, adding the pixel that
+// enters and taking off the one that leaves. Between the edges the window is whole and both
+// happen at every step.
+template <bool kBlurAlpha>
+void box_row_cut(uint8_t* out, const uint8_t* in, int w, int r) {
   const float* inv = reciprocals();
-  const uint32_t keep = blur_alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
-  auto at = [&](int x) -> uint32_t {
-    if (x >= 0 && x < w) return load(in + x * 4);
-    return *border;
+  auto put = [&](int x, __m128i sum, float i) {
+    uint32_t v = average(sum, i);
+    if (!kBlurAlpha) v = (v & 0x00FFFFFFu) | (load(in + x * 4) & 0xFF000000u);
+    std::memcpy(out + x * 4, &v, 4);
   };
   __m128i sum = _mm_setzero_si128();
-  if (border) {
-    for (int k = -r; k <= r; ++k) sum = _mm_add_epi32(sum, widen(at(k)));
-    const float i = inv[2 * r + 1];
-    for (int x = 0; x < w; ++x) {
-      const uint32_t v = (average(sum, i) & keep) | (load(in + x * 4) & ~keep);
-      std::memcpy(out + x * 4, &v, 4);
-      sum = _mm_sub_epi32(_mm_add_epi32(sum, widen(at(x + r + 1))), widen(at(x - r)));
-    }
-    return;
-  }
-  int hi = std::min(r, w - 1), lo = 0;
+  int lo = 0, hi = std::min(r, w - 1);
   for (int k = 0; k <= hi; ++k) sum = _mm_add_epi32(sum, widen(load(in + k * 4)));
-  for (int x = 0; x < w; ++x) {
-    const uint32_t v = (average(sum, inv[hi - lo + 1]) & keep) | (load(in + x * 4) & ~keep);
-    std::memcpy(out + x * 4, &v, 4);
+  auto edge_step = [&](int x) {
+    put(x, sum, inv[hi - lo + 1]);
     if (x + r + 1 < w) sum = _mm_add_epi32(sum, widen(load(in + (++hi) * 4)));
     if (x - r >= 0) sum = _mm_sub_epi32(sum, widen(load(in + (lo++) * 4)));
+  };
+  int x = 0;
+  for (; x < w && x < r; ++x) edge_step(x);
+  const float whole = inv[2 * r + 1];
+  for (; x + r + 1 < w; ++x) {
+    put(x, sum, whole);
+    sum = _mm_sub_epi32(_mm_add_epi32(sum, widen(load(in + (x + r + 1) * 4))),
+                        widen(load(in + (x - r) * 4)));
   }
+  lo = std::max(x - r, 0);
+  hi = std::min(x + r, w - 1);
+  for (; x < w; ++x) edge_step(x);
+}
+
+// One row whose missing neighbours beyond the edges count as the border pixel.
+void box_row_border(uint8_t* out, const uint8_t* in, int w, int r, bool blur_alpha,
+                    uint32_t border) {
+  const uint32_t keep = blur_alpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  auto at = [&](int x) -> uint32_t { return x >= 0 && x < w ? load(in + x * 4) : border; };
+  __m128i sum = _mm_setzero_si128();
+  for (int k = -r; k <= r; ++k) sum = _mm_add_epi32(sum, widen(at(k)));
+  const float i = reciprocals()[2 * r + 1];
+  for (int x = 0; x < w; ++x) {
+    const uint32_t v = (average(sum, i) & keep) | (load(in + x * 4) & ~keep);
+    std::memcpy(out + x * 4, &v, 4);
+    sum = _mm_sub_epi32(_mm_add_epi32(sum, widen(at(x + r + 1))), widen(at(x - r)));
+  }
+}
+
+void box_row(uint8_t* out, const uint8_t* in, int w, int r, bool blur_alpha,
+             const uint32_t* border) {
+  if (border)
+    box_row_border(out, in, w, r, blur_alpha, *border);
+  else if (blur_alpha)
+    box_row_cut<true>(out, in, w, r);
+  else
+    box_row_cut<false>(out, in, w, r);
 }
 
 // sums[i] += sign * row[i] for the bytes of one row (16 at a time, then the rest).

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -109,18 +110,51 @@ uint32_t sample_bicubic(const ScaleSource& src, int64_t x, int64_t y) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), zero)));
 }
 
+// The output columns [begin, end) of a row whose nearest source pixel lies inside the source.
+// Along a row the positions move on a straight line, so these columns are one run: found in
+// floating point, then settled with the exact test at both ends.
+void inside_run(const RowWalk& r, int width, int w, int h, int& begin, int& end) {
+  auto inside = [&](int t) { return nearest_inside(r.x + t * r.dx, r.y + t * r.dy, w, h); };
+  double lo = 0, hi = width;
+  auto clip = [&](double start, double step, double min, double max) {
+    if (step == 0) {
+      if (start < min || start >= max) hi = lo;
+      return;
+    }
+    double a = (min - start) / step, b = (max - start) / step;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+  };
+  clip(static_cast<double>(r.x), static_cast<double>(r.dx), -32768.0, w * 65536.0 - 32768.0);
+  clip(static_cast<double>(r.y), static_cast<double>(r.dy), -32768.0, h * 65536.0 - 32768.0);
+  begin = static_cast<int>(std::clamp(std::ceil(lo), 0.0, static_cast<double>(width)));
+  end = static_cast<int>(std::clamp(std::ceil(hi), 0.0, static_cast<double>(width)));
+  if (end < begin) end = begin;
+  while (begin < end && !inside(begin)) ++begin;
+  while (end > begin && !inside(end - 1)) --end;
+  while (begin > 0 && inside(begin - 1)) --begin;
+  while (end < width && inside(end)) ++end;
+  if (begin == end) begin = end = 0;
+}
+
 template <typename Sample>
 void rotate_with(const ScaleTarget& dst, const ScaleSource& src, int64_t degrees, Sample sample) {
   int64_t c, s;
   turn(degrees, c, s);
+  const size_t row_bytes = static_cast<size_t>(dst.width) * 4;
   for (int y = 0; y < dst.height; ++y) {
-    RowWalk r = row_walk(src.width, src.height, y, c, s);
+    const RowWalk r = row_walk(src.width, src.height, y, c, s);
     uint8_t* out = dst.pixels + y * dst.stride;
-    for (int x = 0; x < dst.width; ++x, r.x += r.dx, r.y += r.dy) {
-      const uint32_t v =
-          nearest_inside(r.x, r.y, src.width, src.height) ? sample(src, r.x, r.y) : 0;
-      std::memcpy(out + x * 4, &v, 4);
+    int begin = 0, end = 0;
+    inside_run(r, dst.width, src.width, src.height, begin, end);
+    std::memset(out, 0, static_cast<size_t>(begin) * 4);
+    int64_t x = r.x + begin * r.dx, yy = r.y + begin * r.dy;
+    for (int i = begin; i < end; ++i, x += r.dx, yy += r.dy) {
+      const uint32_t v = sample(src, x, yy);
+      std::memcpy(out + i * 4, &v, 4);
     }
+    std::memset(out + end * 4, 0, row_bytes - static_cast<size_t>(end) * 4);
   }
 }
 
