@@ -8,6 +8,7 @@
 #include "graphics/image_ops/resize_filters.h"
 #include "graphics/image_ops/resize_scalers.h"
 #include "graphics/image_ops/rotate_ops.h"
+#include "graphics/pixels/pixel_report.h"
 #include "script/arguments.h"
 
 namespace zv {
@@ -68,7 +69,8 @@ bool read_source_rect(const ImageCall& call, ScaleSpan& span) {
   return true;
 }
 
-void run_scaler(Resize filter, const ScaleTarget& dst, const ScaleSource& src,
+// False after reporting that the filter's working memory was not there.
+bool run_scaler(Resize filter, const ScaleTarget& dst, const ScaleSource& src,
                 const ScaleSpan& span) {
   switch (filter) {
     case Resize::kNearest:
@@ -84,9 +86,11 @@ void run_scaler(Resize filter, const ScaleTarget& dst, const ScaleSource& src,
       scale_bilinear_span(dst, src, span, BilinearOptions{false, false, kJobResizeBilinear, 0});
       break;
     case Resize::kWindowed:
-      scale_lanczos_span(dst, src, span);
-      break;
+      if (scale_lanczos_span(dst, src, span)) break;
+      report_pixel_alloc(PixelStatus::kNoMemory, {}, dst.width, dst.height);
+      return false;
   }
+  return true;
 }
 
 // The output keeps its picture and takes the new size inside it.
@@ -119,13 +123,16 @@ int8_t resize(ImageCall& call, Resize filter) {
     ScaleTarget t = target_of(own);
     t.width = static_cast<int>(width);
     t.height = static_cast<int>(height);
-    run_scaler(filter, t, src, span);
+    if (!run_scaler(filter, t, src, span)) return -1;
     written_in_place(out, width, height, has_alpha);
     return 0;
   }
   PixelBuffer pic;
   if (!alloc_result_picture(pic, width, height)) return -1;
-  run_scaler(filter, target_of(pic), src, span);
+  if (!run_scaler(filter, target_of(pic), src, span)) {
+    free_pixels(pic);
+    return -1;
+  }
   replace_layer_picture(out, pic, has_alpha);
   return 0;
 }

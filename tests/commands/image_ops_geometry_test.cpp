@@ -53,6 +53,8 @@ TEST_F(GeometryScript, ResizeSizesAreCheckedBeforeAnythingIsAllocated) {
            Case{"width=3 height=4611686018427387904", 101000, 4, 4},
            Case{"width100=250 height100=199", 0, 2, 1},
            Case{"width=2 height=2 x2_100=0 x1_100=100", 101000, 4, 4},
+           // A source rectangle far beyond the picture: only its first pixels see anything.
+           Case{"width=5 height=4 x2_100=9000000000000000", 0, 5, 4},
        }) {
     for (const char* filter :
          {"resize_nearest", "resize_bilinear", "resize_bicubic", "resize_pool", "resize_filter"}) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -92,8 +94,13 @@ void lanczos_taps(TapList& t, int64_t a1, int64_t a2, int64_t size100, int len, 
   for (int i = 0; i < len; ++i) {
     const double centre = first + (i + 0.5) * scale - 0.5;
     const double nearest = std::floor(centre + 0.5);
-    t.valid.push_back(nearest >= 0 && nearest < src_len);
+    const bool valid = nearest >= 0 && nearest < src_len;
+    t.valid.push_back(valid);
     t.first.push_back(static_cast<uint32_t>(t.at.size()));
+    if (!valid) {  // cleared anyway; a far rectangle would otherwise ask for countless taps
+      t.count.push_back(0);
+      continue;
+    }
     const int64_t lo = static_cast<int64_t>(std::ceil(centre - support));
     const int64_t hi = static_cast<int64_t>(std::floor(centre + support));
     double total = 0;
@@ -184,8 +191,8 @@ double lanczos3(double x) {
   return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
 }
 
-void scale_lanczos_span(const ScaleTarget& dst, const ScaleSource& src, const ScaleSpan& span) {
-  if (!usable(dst, src)) return;
+bool scale_lanczos_span(const ScaleTarget& dst, const ScaleSource& src, const ScaleSpan& span) {
+  if (!usable(dst, src)) return true;
   TapList cols, rows;
   lanczos_taps(cols, std::clamp<int64_t>(span.x1, -(int64_t{1} << 36), int64_t{1} << 36),
                std::clamp<int64_t>(span.x2, -(int64_t{1} << 36), int64_t{1} << 36),
@@ -202,11 +209,15 @@ void scale_lanczos_span(const ScaleTarget& dst, const ScaleSource& src, const Sc
     for (uint32_t k = 0; k < rows.count[static_cast<size_t>(y)]; ++k)
       needed[static_cast<size_t>(rows.at[rows.first[static_cast<size_t>(y)] + k])] = 1;
   }
-  std::vector<uint8_t> across(row_bytes * static_cast<size_t>(src.height));
+  // Up to a whole picture of rows filtered across: asked for without throwing, so that a failure
+  // is told to the caller.
+  std::unique_ptr<uint8_t[]> across(new (std::nothrow)
+                                        uint8_t[row_bytes * static_cast<size_t>(src.height)]);
+  if (!across) return false;
   for (int sy = 0; sy < src.height; ++sy) {
     if (!needed[static_cast<size_t>(sy)]) continue;
     const uint8_t* in = src.pixels + sy * src.stride;
-    uint8_t* out = across.data() + row_bytes * static_cast<size_t>(sy);
+    uint8_t* out = across.get() + row_bytes * static_cast<size_t>(sy);
     for (int x = 0; x < dst.width; ++x) {
       const uint32_t f = cols.first[static_cast<size_t>(x)];
       __m128 acc = _mm_setzero_ps();
@@ -228,7 +239,7 @@ void scale_lanczos_span(const ScaleTarget& dst, const ScaleSource& src, const Sc
     std::fill(acc.begin(), acc.end(), 0.0f);
     for (uint32_t k = 0; k < rows.count[ry]; ++k) {
       const uint8_t* in =
-          across.data() + row_bytes * static_cast<size_t>(rows.at[rows.first[ry] + k]);
+          across.get() + row_bytes * static_cast<size_t>(rows.at[rows.first[ry] + k]);
       const float w = rows.w[rows.first[ry] + k];
       for (size_t i = 0; i < row_bytes; ++i) acc[i] += w * in[i];
     }
@@ -242,6 +253,7 @@ void scale_lanczos_span(const ScaleTarget& dst, const ScaleSource& src, const Sc
       if (px[3] > 252) px[3] = 255;
     }
   }
+  return true;
 }
 
 }  // namespace zv

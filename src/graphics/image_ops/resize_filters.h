@@ -22,7 +22,8 @@ double lanczos3(double x);
 // A horizontal then a vertical pass with a weight list per output pixel (weights summing to 1),
 // sample centres at (i + 0.5) * scale - 0.5 from the rectangle's first pixel, source positions
 // beyond the picture mirrored at its edges. Each pass floors at 0 and clamps at 255; alpha values
-// above 252 end as 255.
-void scale_lanczos_span(const ScaleTarget& dst, const ScaleSource& src, const ScaleSpan& span);
+// above 252 end as 255. False, with the target untouched, when its working memory (a row of the
+// target's width per source row) is not there.
+bool scale_lanczos_span(const ScaleTarget& dst, const ScaleSource& src, const ScaleSpan& span);
 
 }  // namespace zv

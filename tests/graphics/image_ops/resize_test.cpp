@@ -137,7 +137,7 @@ TEST(Resize, WindowedFilterFollowsLanczosAndFloorsAtZero) {
         for (int x = 0; x < k.sw; ++x) src.set(x, y, x < k.sw / 2 ? 0xFF000000u : 0xFFFFFFFFu);
     Pic dst(k.dw, k.dh), want(k.dw, k.dh);
     double lowest = 0;
-    scale_lanczos_span(dst.target(), src.source(), span_of(src, k.dw, k.dh));
+    EXPECT_TRUE(scale_lanczos_span(dst.target(), src.source(), span_of(src, k.dw, k.dh)));
     lanczos_reference(src, want, &lowest);
     EXPECT_LE(test::max_difference(dst, want), 2) << k.sw << "x" << k.sh << " -> " << k.dw;
     if (k.step) {
@@ -150,8 +150,11 @@ TEST(Resize, FlatPicturesStayFlat) {
   Pic src(7, 5), out(19, 13);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x) src.set(x, y, 0xFFFFFFFFu);
-  for (auto scale : {scale_bicubic_span, scale_lanczos_span}) {
-    scale(out.target(), src.source(), span_of(src, 19, 13));
+  for (bool windowed : {false, true}) {
+    if (windowed)
+      EXPECT_TRUE(scale_lanczos_span(out.target(), src.source(), span_of(src, 19, 13)));
+    else
+      scale_bicubic_span(out.target(), src.source(), span_of(src, 19, 13));
     for (int y = 0; y < 13; ++y)
       for (int x = 0; x < 19; ++x) ASSERT_EQ(out.at(x, y), 0xFFFFFFFFu) << x << "," << y;
   }
