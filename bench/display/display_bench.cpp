@@ -28,9 +28,9 @@
 #include "core/errors.h"
 #include "core/object_tree.h"
 #include "core/worker_pool.h"
-#include "display/scalers.h"
 #include "display/sdl_reference.h"
 #include "display/windows.h"
+#include "graphics/image_ops/resize_scalers.h"
 #include "graphics/layers/compose.h"
 #include "graphics/layers/layer.h"
 

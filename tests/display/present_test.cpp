@@ -6,7 +6,7 @@
 
 #include "common/byte_reader.h"
 #include "display/present.h"
-#include "display/scalers.h"
+#include "graphics/image_ops/resize_scalers.h"
 #include "graphics/layers/layer_fixture.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/worker_pool.h"
-#include "display/scalers.h"
+#include "graphics/image_ops/resize_scalers.h"
 
 namespace zv {
 namespace {
