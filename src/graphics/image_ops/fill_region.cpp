@@ -1,0 +1,50 @@
+#include "graphics/image_ops/fill_region.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace zv {
+
+void fill_pixels_view(const PixelView& view, uint32_t value) {
+  for (int y = 0; y < view.height; ++y) {
+    uint8_t* d = view.row(y);
+    for (int x = 0; x < view.width; ++x) std::memcpy(d + x * 4, &value, 4);
+  }
+}
+
+void fill_alpha_view(const PixelView& view, uint8_t alpha) {
+  for (int y = 0; y < view.height; ++y) {
+    uint8_t* d = view.row(y);
+    for (int x = 0; x < view.width; ++x) d[x * 4 + 3] = alpha;
+  }
+}
+
+namespace {
+
+// The weight 0..255 (255 keeps the alpha) of picture column x. 128-bit products, so columns and
+// bounds anywhere in the 64-bit range give the exact quotient.
+uint8_t fade_weight(int64_t x, int64_t from, int64_t to) {
+  const int64_t lo = std::min(from, to), hi = std::max(from, to);
+  if (from == to) return x > lo ? 0 : 255;
+  if (x < lo) return from < to ? 255 : 0;
+  if (x > hi) return from < to ? 0 : 255;
+  const __int128 step =
+      (static_cast<__int128>(x) - lo) * 255 / (static_cast<__int128>(hi) - lo);
+  return static_cast<uint8_t>(from < to ? 255 - step : step);
+}
+
+}  // namespace
+
+void fill_alpha_fade(const PixelView& view, int64_t first_column, int64_t from, int64_t to) {
+  std::array<uint8_t, kMaxPixelWidth> weight;
+  const int w = std::min(view.width, kMaxPixelWidth);
+  for (int x = 0; x < w; ++x) weight[x] = fade_weight(first_column + x, from, to);
+  for (int y = 0; y < view.height; ++y) {
+    uint8_t* d = view.row(y);
+    for (int x = 0; x < w; ++x)
+      d[x * 4 + 3] = static_cast<uint8_t>(d[x * 4 + 3] * weight[x] / 255);
+  }
+}
+
+}  // namespace zv
