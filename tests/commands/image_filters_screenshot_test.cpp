@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kScreenW = 48, kScreenH = 16;
+constexpr int kScreenW = 128, kScreenH = 16;
 constexpr int kPicW = 16, kPicH = 8;
 constexpr int kCopyX = 24, kCopyY = 4;
 
