@@ -103,10 +103,10 @@ int8_t colour_op(ImageCall& call) {
     picture_changed_in_place(call.a);
     return 0;
   }
-  return run_into_new(call, region_of(call), [](const PixelView& d, const PixelView& s,
-                                                const ImageCall& c) {
-    filter_colour(d, s, kFilter, c.v);
-  });
+  return run_into_new(call, region_of(call),
+                      [](const PixelView& d, const PixelView& s, const ImageCall& c) {
+                        filter_colour(d, s, kFilter, c.v);
+                      });
 }
 
 int8_t threshold_op(ImageCall& call) {
@@ -121,18 +121,16 @@ int8_t threshold_op(ImageCall& call) {
 
 int8_t flip_op(ImageCall& call) {
   if (!image_value_in_range(kImgValueV, call.v, 0, 1)) return -1;
-  return run_into_new(call, region_of(call),
-                      [](const PixelView& d, const PixelView& s, const ImageCall&) {
-                        filter_flip_rows(d, s);
-                      });
+  return run_into_new(
+      call, region_of(call),
+      [](const PixelView& d, const PixelView& s, const ImageCall&) { filter_flip_rows(d, s); });
 }
 
 int8_t mirror_op(ImageCall& call) {
   if (!image_value_in_range(kImgValueV, call.v, 0, 1)) return -1;
-  return run_into_new(call, region_of(call),
-                      [](const PixelView& d, const PixelView& s, const ImageCall&) {
-                        filter_mirror_rows(d, s);
-                      });
+  return run_into_new(
+      call, region_of(call),
+      [](const PixelView& d, const PixelView& s, const ImageCall&) { filter_mirror_rows(d, s); });
 }
 
 int8_t mosaic_op(ImageCall& call) {
@@ -163,10 +161,9 @@ int8_t wave_op(ImageCall& call) {
 }
 
 int8_t swirl_op(ImageCall& call) {
-  return run_into_new(call, region_of(call),
-                      [](const PixelView& d, const PixelView& s, const ImageCall& c) {
-                        distort_swirl(d, s, c.v);
-                      });
+  return run_into_new(
+      call, region_of(call),
+      [](const PixelView& d, const PixelView& s, const ImageCall& c) { distort_swirl(d, s, c.v); });
 }
 
 // --- Fills and the alpha fade ---------------------------------------------------------------

@@ -6,17 +6,26 @@
 
 namespace zv {
 
+// The sizes are copied out of the view first: a store through a byte pointer could otherwise
+// change them, and the loops would not vectorise.
 void fill_pixels_view(const PixelView& view, uint32_t value) {
-  for (int y = 0; y < view.height; ++y) {
+  const int w = view.width, h = view.height;
+  for (int y = 0; y < h; ++y) {
     uint8_t* d = view.row(y);
-    for (int x = 0; x < view.width; ++x) std::memcpy(d + x * 4, &value, 4);
+    for (int x = 0; x < w; ++x) std::memcpy(d + x * 4, &value, 4);
   }
 }
 
 void fill_alpha_view(const PixelView& view, uint8_t alpha) {
-  for (int y = 0; y < view.height; ++y) {
+  const int w = view.width, h = view.height;
+  for (int y = 0; y < h; ++y) {
     uint8_t* d = view.row(y);
-    for (int x = 0; x < view.width; ++x) d[x * 4 + 3] = alpha;
+    for (int x = 0; x < w; ++x) {
+      uint32_t p;
+      std::memcpy(&p, d + x * 4, 4);
+      p = (p & 0x00FFFFFF) | uint32_t{alpha} << 24;
+      std::memcpy(d + x * 4, &p, 4);
+    }
   }
 }
 
@@ -29,8 +38,7 @@ uint8_t fade_weight(int64_t x, int64_t from, int64_t to) {
   if (from == to) return x > lo ? 0 : 255;
   if (x < lo) return from < to ? 255 : 0;
   if (x > hi) return from < to ? 0 : 255;
-  const __int128 step =
-      (static_cast<__int128>(x) - lo) * 255 / (static_cast<__int128>(hi) - lo);
+  const __int128 step = (static_cast<__int128>(x) - lo) * 255 / (static_cast<__int128>(hi) - lo);
   return static_cast<uint8_t>(from < to ? 255 - step : step);
 }
 
@@ -40,10 +48,10 @@ void fill_alpha_fade(const PixelView& view, int64_t first_column, int64_t from, 
   std::array<uint8_t, kMaxPixelWidth> weight;
   const int w = std::min(view.width, kMaxPixelWidth);
   for (int x = 0; x < w; ++x) weight[x] = fade_weight(first_column + x, from, to);
-  for (int y = 0; y < view.height; ++y) {
+  const int h = view.height;
+  for (int y = 0; y < h; ++y) {
     uint8_t* d = view.row(y);
-    for (int x = 0; x < w; ++x)
-      d[x * 4 + 3] = static_cast<uint8_t>(d[x * 4 + 3] * weight[x] / 255);
+    for (int x = 0; x < w; ++x) d[x * 4 + 3] = static_cast<uint8_t>(d[x * 4 + 3] * weight[x] / 255);
   }
 }
 

@@ -39,8 +39,7 @@ void threshold_row(uint8_t* dst, const uint8_t* src, int level, size_t n) {
   const int limit = 3 * level;
   for (size_t i = 0; i + 4 <= n; i += 4) {
     const uint32_t p = load_pixel(src + i);
-    const int sum =
-        static_cast<int>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF));
+    const int sum = static_cast<int>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF));
     store_pixel(dst + i, sum >= limit ? (p | kColourBits) : (p & kAlphaBits));
   }
 }
@@ -63,8 +62,7 @@ void sepia_row(uint8_t* dst, const uint8_t* src, size_t n) {
   }
 }
 
-void filter_colour(const PixelView& dst, const PixelView& src, ColourFilter filter,
-                   int64_t value) {
+void filter_colour(const PixelView& dst, const PixelView& src, ColourFilter filter, int64_t value) {
   const int h = std::min(dst.height, src.height);
   const size_t n = static_cast<size_t>(std::min(dst.width, src.width)) * 4;
   const int level = static_cast<int>(std::clamp<int64_t>(value, 0, 256));
@@ -75,12 +73,24 @@ void filter_colour(const PixelView& dst, const PixelView& src, ColourFilter filt
     uint8_t* d = dst.row(y);
     const uint8_t* s = src.row(y);
     switch (filter) {
-      case ColourFilter::kSaturation: saturation_row(d, s, level, n); break;
-      case ColourFilter::kTone: tone_row(d, s, tone, n); break;
-      case ColourFilter::kSepia: sepia_row(d, s, n); break;
-      case ColourFilter::kBrightness: brightness_row(d, s, level - 128, n); break;
-      case ColourFilter::kThreshold: threshold_row(d, s, level, n); break;
-      case ColourFilter::kNegative: negative_row(d, s, n); break;
+      case ColourFilter::kSaturation:
+        saturation_row(d, s, level, n);
+        break;
+      case ColourFilter::kTone:
+        tone_row(d, s, tone, n);
+        break;
+      case ColourFilter::kSepia:
+        sepia_row(d, s, n);
+        break;
+      case ColourFilter::kBrightness:
+        brightness_row(d, s, level - 128, n);
+        break;
+      case ColourFilter::kThreshold:
+        threshold_row(d, s, level, n);
+        break;
+      case ColourFilter::kNegative:
+        negative_row(d, s, n);
+        break;
     }
   }
 }

@@ -33,16 +33,37 @@ TEST(DistortWaves, DisplacementsFromTheSines) {
       // Row 0: 2 sin 90 = 2; row 1: 2 sin 91 = 1.9997, truncated to 1.
       {"horizontal", 4, 2, WaveKind::kHorizontal, 2, 90, 0, 0, {3, 4, 4, 4, 6, 7, 8, 8}},
       // Rows counted in the picture: 270 and 271 degrees shift left by 2 and 1.
-      {"horizontal, picture rows", 4, 2, WaveKind::kHorizontal, 2, 90, 0, 180,
+      {"horizontal, picture rows",
+       4,
+       2,
+       WaveKind::kHorizontal,
+       2,
+       90,
+       0,
+       180,
        {1, 1, 1, 2, 5, 5, 6, 7}},
       // Column 0: cos 0 = 1; columns 1 and 2 truncate to 0.
       {"vertical", 3, 3, WaveKind::kVertical, 1, 0, 0, 0, {4, 2, 3, 7, 5, 6, 7, 8, 9}},
       // 2 sin and 2 cos of 45..47 degrees all truncate to 1: one right and one down.
       {"both", 3, 3, WaveKind::kBoth, 2, 45, 0, 0, {5, 6, 6, 8, 9, 9, 8, 9, 9}},
-      {"amplitude far outside clamps to the edges", 3, 1, WaveKind::kHorizontal,
-       std::numeric_limits<int64_t>::max(), 90, 0, 0, {3, 3, 3}},
-      {"extreme phase", 3, 1, WaveKind::kBoth, std::numeric_limits<int64_t>::min(),
-       std::numeric_limits<int64_t>::min(), 5, 7, {}},
+      {"amplitude far outside clamps to the edges",
+       3,
+       1,
+       WaveKind::kHorizontal,
+       std::numeric_limits<int64_t>::max(),
+       90,
+       0,
+       0,
+       {3, 3, 3}},
+      {"extreme phase",
+       3,
+       1,
+       WaveKind::kBoth,
+       std::numeric_limits<int64_t>::min(),
+       std::numeric_limits<int64_t>::min(),
+       5,
+       7,
+       {}},
   };
   for (const Case& c : cases) {
     const std::vector<uint32_t> px = numbered(c.w, c.h);

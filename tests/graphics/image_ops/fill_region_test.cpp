@@ -24,7 +24,7 @@ TEST(FillRegion, AlphaFade) {
   struct Case {
     const char* name;
     int64_t from, to;
-    int left;  // the view's first picture column
+    int left;                       // the view's first picture column
     std::vector<int> opaque, half;  // alpha of rows with 255 and with 128, columns 0..5
   };
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
@@ -33,10 +33,18 @@ TEST(FillRegion, AlphaFade) {
       {"from < to", 1, 4, 0, {255, 255, 170, 85, 0, 0}, {128, 128, 85, 42, 0, 0}},
       {"from > to", 4, 1, 0, {0, 0, 85, 170, 255, 255}, {0, 0, 42, 85, 128, 128}},
       {"from = to", 2, 2, 0, {255, 255, 255, 0, 0, 0}, {128, 128, 128, 0, 0, 0}},
-      {"columns counted in the picture", 1, 4, 2, {255, 255, 170, 85, 0, 0},
+      {"columns counted in the picture",
+       1,
+       4,
+       2,
+       {255, 255, 170, 85, 0, 0},
        {128, 128, 85, 42, 0, 0}},
       // (x - lo) * 255 / (hi - lo) is 127 for small x: weight 128.
-      {"bounds at the ends of the range", kMin, kMax, 0, {128, 128, 128, 128, 128, 128},
+      {"bounds at the ends of the range",
+       kMin,
+       kMax,
+       0,
+       {128, 128, 128, 128, 128, 128},
        {64, 64, 64, 64, 64, 64}},
   };
   for (const Case& c : cases) {

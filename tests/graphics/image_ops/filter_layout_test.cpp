@@ -13,11 +13,11 @@ using test::Pic;
 TEST(FilterLayout, FlipAndMirror) {
   Pic src(3, 2, kSample), flipped(3, 2), mirrored(3, 2), part(2, 2);
   filter_flip_rows(flipped.view(), src.view());
-  EXPECT_EQ(flipped.words(), (std::vector<uint32_t>{0xFF804020, 0x00808080, 0xFFC8641E,
-                                                    0x80102030, 0xFF000000, 0x40FFFFFF}));
+  EXPECT_EQ(flipped.words(), (std::vector<uint32_t>{0xFF804020, 0x00808080, 0xFFC8641E, 0x80102030,
+                                                    0xFF000000, 0x40FFFFFF}));
   filter_mirror_rows(mirrored.view(), src.view());
-  EXPECT_EQ(mirrored.words(), (std::vector<uint32_t>{0x40FFFFFF, 0xFF000000, 0x80102030,
-                                                     0xFFC8641E, 0x00808080, 0xFF804020}));
+  EXPECT_EQ(mirrored.words(), (std::vector<uint32_t>{0x40FFFFFF, 0xFF000000, 0x80102030, 0xFFC8641E,
+                                                     0x00808080, 0xFF804020}));
   // Columns 1..2 only.
   filter_mirror_rows(part.view(), src.view(1, 0, 2, 1));
   EXPECT_EQ(part.words(), (std::vector<uint32_t>{0x40FFFFFF, 0xFF000000, 0xFFC8641E, 0x00808080}));
