@@ -109,6 +109,17 @@ TEST_F(FilterScript, WhereResultsGoAndTheirAlphaFlag) {
        {3, 2, 0, {0x80102030, 0xFF7F7F7F, 0x407F7F7F, 0xFF804020, 0x00A4724F, 0xFFA4724F}},
        false,
        {}},
+      // Distortions crop like the colour filters: row 0 shifted by 1 sin 90 = 1.
+      {"IMAGE_PROCESS a=\"pic\" wave_h v=1 w=90 y2=0",
+       0,
+       {3, 1, 0, {0xFF000000, 0x40FFFFFF, 0x40FFFFFF}},
+       false,
+       {}},
+      {"IMAGE_PROCESS a=\"pic\" swirl v=0 x1=1",
+       0,
+       {2, 2, 0, {0xFF000000, 0x40FFFFFF, 0x00808080, 0xFFC8641E}},
+       false,
+       {}},
       // The threshold works in place on A; with B on a copy of the whole picture.
       {"IMAGE_PROCESS a=\"pic\" threshold v=100 y1=1",
        0,
