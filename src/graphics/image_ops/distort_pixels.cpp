@@ -99,6 +99,11 @@ const TurnTable& turn_table() {
 
 }  // namespace
 
+// Nearest whole number, halves upwards; callers keep |v| far below 2^62.
+inline int64_t nearest(double v) {
+  return static_cast<int64_t>(std::floor(v + 0.5));
+}
+
 void distort_swirl(const PixelView& dst, const PixelView& src, int64_t tenths) {
   const int w = std::min(dst.width, src.width);
   const int h = std::min(dst.height, src.height);
@@ -106,21 +111,21 @@ void distort_swirl(const PixelView& dst, const PixelView& src, int64_t tenths) {
   const TurnTable& turn = turn_table();
   const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
   const double radius = std::sqrt(cx * cx + cy * cy);
-  const double centre_degrees = static_cast<double>(tenths) / 10.0;
+  // The centre's angle in 256ths of a turn (below 2^60 for any v, so every step converts to a
+  // whole number in range); each pixel takes its share, and the step modulo 256.
+  const double centre_steps = static_cast<double>(tenths) * (256.0 / 3600.0);
   for (int y = 0; y < h; ++y) {
     uint8_t* d = dst.row(y);
     const double dy = y - cy;
     for (int x = 0; x < w; ++x) {
       const double dx = x - cx;
       const double dist = std::sqrt(dx * dx + dy * dy);
-      const double degrees = radius > 0 ? centre_degrees * (1.0 - dist / radius) : 0.0;
-      // The step of the 256-step turn nearest to the angle.
-      const int step =
-          static_cast<int>(std::llround(std::fmod(degrees, 360.0) * (256.0 / 360.0)) & 255);
+      const double steps = radius > 0 ? centre_steps * (1.0 - dist / radius) : 0.0;
+      const int step = static_cast<int>(nearest(steps) & 255);
       // The output pixel shows the source pixel that the rotation brings here.
       const double c = turn.cos[step], s = turn.sin[step];
-      const int sx = clamp_index(std::llround(cx + dx * c + dy * s), w);
-      const int sy = clamp_index(std::llround(cy - dx * s + dy * c), h);
+      const int sx = clamp_index(nearest(cx + dx * c + dy * s), w);
+      const int sy = clamp_index(nearest(cy - dx * s + dy * c), h);
       std::memcpy(d + x * 4, src.row(sy) + sx * 4, 4);
     }
   }
