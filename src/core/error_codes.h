@@ -50,6 +50,8 @@ enum ErrorCode : int {
   kErrNoThread = 101400,             // an object without a script thread
   kErrProtectedThread = 101420,      // a thread that may not be deleted
   kErrEmptyText = 101450,            // an empty text where a character is needed
+  kErrMovieEmptyName = 101510,       // a movie to play without a name (not fatal)
+  kErrMovieOpen = 101520,            // a movie that cannot be played (not fatal)
   kErrNestingLimit = 101600,         // blocks or loops nested past 63
   kErrTextBuffer = 102000,           // the text buffer (or its class buffer) is full
   kErrTextValueLength = 102030,      // a value too long for the text buffer

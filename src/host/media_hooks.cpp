@@ -3,6 +3,7 @@
 #include "display/present.h"
 #include "display/windows.h"
 #include "movie/media_state.h"
+#include "movie/theora_player.h"
 
 namespace zv {
 namespace {
@@ -39,11 +40,24 @@ void movie_draw(PixelBuffer& out) {
   draw_windowed_movie(out, main_window_view());
 }
 
+// The movie in a layer shares the windowed movie's size settings and answers its questions
+// about the windowed movie from it.
+void link_movie_players() {
+  WindowedMovieLink link;
+  link.width = &movie_state().width;
+  link.height = &movie_state().height;
+  link.playing = [] { return movie_get(0, {}) != 0; };
+  link.volume = [] { return movie_get(5, {}); };
+  link.mpeg_kind = [](std::string_view name) { return static_cast<int64_t>(mpeg_kind(name)); };
+  set_windowed_movie_link(link);
+}
+
 }  // namespace
 
 void install_media_hooks() {
   set_media_view_source(main_window_view);
   set_present_overlay(PresentOverlay{movie_area, movie_changed, movie_draw});
+  link_movie_players();
 }
 
 }  // namespace zv

@@ -9,13 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/error_codes.h"
 #include "graphics/pixels/pixel_buffer.h"
 #include "movie/media_rules.h"
 
 namespace zv {
-
-constexpr int kErrMovieEmptyName = 101510;  // a movie to play without a name (not fatal)
-constexpr int kErrMovieOpen = 101520;       // a movie that cannot be played (not fatal)
 
 struct MovieState {
   std::string file;  // CP932, normalised

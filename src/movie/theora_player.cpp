@@ -31,13 +31,13 @@ struct Player {
 };
 
 Player g_player;
-int64_t g_width = 0, g_height = 0;
+int32_t g_width = 0, g_height = 0;
 WindowedMovieLink g_link;
 
-int64_t& width_setting() {
+int32_t& width_setting() {
   return g_link.width ? *g_link.width : g_width;
 }
-int64_t& height_setting() {
+int32_t& height_setting() {
   return g_link.height ? *g_link.height : g_height;
 }
 
@@ -116,8 +116,10 @@ bool find_target(const TheoraPlayArgs& a, std::string_view command_name, ObjectN
 }
 
 void update_sizes(const TheoraPlayArgs& a) {
-  if (a.width_given) width_setting() = apply_operator(a.width_op, width_setting(), a.width);
-  if (a.height_given) height_setting() = apply_operator(a.height_op, height_setting(), a.height);
+  if (a.width_given)
+    width_setting() = wrap_to_i32(apply_operator(a.width_op, width_setting(), a.width));
+  if (a.height_given)
+    height_setting() = wrap_to_i32(apply_operator(a.height_op, height_setting(), a.height));
 }
 
 void memory_box(const char* text, int64_t w, int64_t h) {
@@ -161,8 +163,8 @@ int8_t theora_play(const TheoraPlayArgs& a, std::string_view command_name) {
   if (!a.has_file) return 0;
   std::string name = a.file;
   cp932_normalise_name(name);
-  if (!a.width_given) width_setting() = a.screen_width;
-  if (!a.height_given) height_setting() = a.screen_height;
+  if (!a.width_given) width_setting() = wrap_to_i32(a.screen_width);
+  if (!a.height_given) height_setting() = wrap_to_i32(a.screen_height);
   // Only a movie on disk plays: the decoder reads the file as it stands.
   ResourceHandle h;
   if (locate_resource(name, h, false) != kSourceLoose) return 0;

@@ -41,8 +41,8 @@ int64_t theora_get(int selector, std::string_view text);
 // The movie size settings and the answers that belong to the windowed movie player, which
 // installs them. Until then the settings live here and the answers are 0.
 struct WindowedMovieLink {
-  int64_t* width = nullptr;
-  int64_t* height = nullptr;
+  int32_t* width = nullptr;
+  int32_t* height = nullptr;
   bool (*playing)() = nullptr;
   int64_t (*volume)() = nullptr;
   int64_t (*mpeg_kind)(std::string_view name_cp932) = nullptr;
