@@ -168,10 +168,14 @@ void fill_triangle(PixelBuffer& target, const PixelBuffer& tex, Point a, Point b
   }
   const double lo_x = std::min({a.x, b.x, c.x}), hi_x = std::max({a.x, b.x, c.x});
   const double lo_y = std::min({a.y, b.y, c.y}), hi_y = std::max({a.y, b.y, c.y});
-  const int x0 = std::max(0, static_cast<int>(std::ceil(std::max(lo_x, -1.0))));
-  const int y0 = std::max(0, static_cast<int>(std::ceil(std::max(lo_y, -1.0))));
-  const int x1 = static_cast<int>(std::floor(std::min(hi_x, target.width - 1.0)));
-  const int y1 = static_cast<int>(std::floor(std::min(hi_y, target.height - 1.0)));
+  // Bounds clamped to the target before they become integers: far-away quads stay defined.
+  auto pixel = [](double v, int size) {
+    return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(size)));
+  };
+  const int x0 = std::max(0, pixel(std::ceil(lo_x), target.width));
+  const int y0 = std::max(0, pixel(std::ceil(lo_y), target.height));
+  const int x1 = std::min(target.width - 1, pixel(std::floor(hi_x), target.width));
+  const int y1 = std::min(target.height - 1, pixel(std::floor(hi_y), target.height));
   const bool own_bc = owns_edge(b, c), own_ca = owns_edge(c, a), own_ab = owns_edge(a, b);
   for (int y = y0; y <= y1; ++y) {
     uint8_t* row = pixel_row(target, y);

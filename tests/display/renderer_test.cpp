@@ -118,6 +118,24 @@ TEST_F(SoftwareRenderer, TheSharedDiagonalIsDrawnOnce) {
       ASSERT_EQ(back.pixels[(static_cast<size_t>(y) * back.width + x) * 4], 128) << x << "," << y;
 }
 
+TEST_F(SoftwareRenderer, FarAwayAndDegenerateQuadsDrawNothing) {
+  Pic tex(2, 2);
+  for (int i = 0; i < 4; ++i) tex.set(i % 2, i / 2, 0xFFFFFFFF);
+  struct Case {
+    double x, y, w, h;
+  };
+  for (const Case& c : {Case{1e12, 2, 5, 5}, Case{-1e12, -1e12, 5, 5}, Case{2, 2, 0, 5},
+                        Case{2, 2, NAN, 5}, Case{3, 3, 1e30, 1e30 * 0}}) {
+    r.clear(0);
+    RenderVertex v[4];
+    quad_at(c.x, c.y, c.w, c.h, v);
+    r.draw_quad(tex.buf, v, QuadShading{});
+    const PixelBuffer& back = *r.back_buffer();
+    for (int i = 0; i < back.width * back.height; ++i)
+      ASSERT_EQ(back.pixels[i * 4 + 3], 0) << c.x << "," << c.w;
+  }
+}
+
 // One opaque-ish texel over one target pixel, for each blend mode of the table.
 TEST_F(SoftwareRenderer, BlendModesFollowTheTable) {
   const double t[4] = {0.2, 0.6, 1.0, 0.5};  // blue, green, red, alpha of the texel
