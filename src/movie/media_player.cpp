@@ -1,5 +1,7 @@
 #include "movie/media_player.h"
 
+#include "movie/media_codecs.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -108,74 +110,75 @@ int refuse_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary*
 
 void quiet_libraries() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+  std::call_once(once, [] { av().av_log_set_level(AV_LOG_QUIET); });
 }
 
 AVCodecContext* open_decoder(const AVStream* st) {
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* codec = av().avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) return nullptr;
-  AVCodecContext* c = avcodec_alloc_context3(codec);
+  AVCodecContext* c = av().avcodec_alloc_context3(codec);
   if (!c) return nullptr;
   c->thread_count = 1;  // the same pictures in the same order on every run
-  if (avcodec_parameters_to_context(c, st->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0)
-    avcodec_free_context(&c);
+  if (av().avcodec_parameters_to_context(c, st->codecpar) < 0 ||
+      av().avcodec_open2(c, codec, nullptr) < 0)
+    av().avcodec_free_context(&c);
   return c;
 }
 
 bool open_container(MediaPlayer& p) {
-  p.fmt = avformat_alloc_context();
-  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+  p.fmt = av().avformat_alloc_context();
+  uint8_t* buffer = static_cast<uint8_t*>(av().av_malloc(kIoBuffer));
   if (!p.fmt || !buffer) {
-    av_free(buffer);
+    av().av_free(buffer);
     return false;
   }
-  p.io = avio_alloc_context(buffer, kIoBuffer, 0, &p, read_cb, nullptr, seek_cb);
+  p.io = av().avio_alloc_context(buffer, kIoBuffer, 0, &p, read_cb, nullptr, seek_cb);
   if (!p.io) {
-    av_free(buffer);
+    av().av_free(buffer);
     return false;
   }
   p.fmt->pb = p.io;
   p.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
   p.fmt->io_open = refuse_open;
-  p.fmt->format_whitelist = av_strdup(kContainers);
-  if (avformat_open_input(&p.fmt, "", nullptr, nullptr) < 0) return false;  // frees fmt
-  return avformat_find_stream_info(p.fmt, nullptr) >= 0;
+  p.fmt->format_whitelist = av().av_strdup(kContainers);
+  if (av().avformat_open_input(&p.fmt, "", nullptr, nullptr) < 0) return false;  // frees fmt
+  return av().avformat_find_stream_info(p.fmt, nullptr) >= 0;
 }
 
 bool open_video(MediaPlayer& p) {
-  p.vstream = av_find_best_stream(p.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  p.vstream = av().av_find_best_stream(p.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (p.vstream < 0) return false;
   const AVStream* st = p.fmt->streams[p.vstream];
   p.vdec = open_decoder(st);
   if (!p.vdec) return false;
   p.vtb = st->time_base;
-  const AVRational fps = av_guess_frame_rate(p.fmt, const_cast<AVStream*>(st), nullptr);
+  const AVRational fps = av().av_guess_frame_rate(p.fmt, const_cast<AVStream*>(st), nullptr);
   if (fps.num > 0 && fps.den > 0)
-    p.frame_ms = std::clamp<int64_t>(av_rescale(1000, fps.den, fps.num), 1, 1000);
+    p.frame_ms = std::clamp<int64_t>(av().av_rescale(1000, fps.den, fps.num), 1, 1000);
   return true;
 }
 
 void open_sound(MediaPlayer& p) {
-  p.astream = av_find_best_stream(p.fmt, AVMEDIA_TYPE_AUDIO, -1, p.vstream, nullptr, 0);
+  p.astream = av().av_find_best_stream(p.fmt, AVMEDIA_TYPE_AUDIO, -1, p.vstream, nullptr, 0);
   if (p.astream < 0) return;
   p.adec = open_decoder(p.fmt->streams[p.astream]);
-  p.aframe = av_frame_alloc();
+  p.aframe = av().av_frame_alloc();
   const bool ok = p.adec && p.aframe && p.adec->sample_rate >= 1000 &&
                   p.adec->sample_rate <= 192000 && p.adec->ch_layout.nb_channels > 0;
   if (ok) {
     AVChannelLayout in = p.adec->ch_layout;
-    if (in.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in, in.nb_channels);
+    if (in.order == AV_CHANNEL_ORDER_UNSPEC) av().av_channel_layout_default(&in, in.nb_channels);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     p.rate = p.adec->sample_rate;
-    if (swr_alloc_set_opts2(&p.swr, &stereo, AV_SAMPLE_FMT_S16, p.rate, &in, p.adec->sample_fmt,
-                            p.rate, 0, nullptr) >= 0 &&
-        swr_init(p.swr) >= 0 &&
+    if (av().swr_alloc_set_opts2(&p.swr, &stereo, AV_SAMPLE_FMT_S16, p.rate, &in,
+                                 p.adec->sample_fmt, p.rate, 0, nullptr) >= 0 &&
+        av().swr_init(p.swr) >= 0 &&
         sound::stream_voice_open(p.voice, sound::VoiceFormat{2, p.rate, 16}, kVoiceMs))
       return;
   }
-  swr_free(&p.swr);
-  avcodec_free_context(&p.adec);
-  av_frame_free(&p.aframe);
+  av().swr_free(&p.swr);
+  av().avcodec_free_context(&p.adec);
+  av().av_frame_free(&p.aframe);
   p.astream = -1;
 }
 
@@ -191,12 +194,12 @@ void convert_sound(MediaPlayer& p, const AVFrame* f) {
   if (f->nb_samples <= 0 || f->format != p.adec->sample_fmt ||
       f->ch_layout.nb_channels != p.adec->ch_layout.nb_channels || f->sample_rate != p.rate)
     return;  // a change of format in mid-stream: not worth a new converter
-  const int room = swr_get_out_samples(p.swr, f->nb_samples);
+  const int room = av().swr_get_out_samples(p.swr, f->nb_samples);
   if (room <= 0) return;
   p.scratch.resize(static_cast<size_t>(room) * 4);
   uint8_t* out = p.scratch.data();
-  const int got =
-      swr_convert(p.swr, &out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+  const int got = av().swr_convert(p.swr, &out, room, const_cast<const uint8_t**>(f->extended_data),
+                                   f->nb_samples);
   if (got <= 0 || pending_pcm(p) > ms_to_bytes(p, kMaxPendingMs)) return;
   if (p.pcm_read > p.pcm.size() / 2) {
     p.pcm.erase(p.pcm.begin(), p.pcm.begin() + static_cast<ptrdiff_t>(p.pcm_read));
@@ -206,37 +209,37 @@ void convert_sound(MediaPlayer& p, const AVFrame* f) {
 }
 
 void decode_sound(MediaPlayer& p, const AVPacket* pkt) {
-  if (avcodec_send_packet(p.adec, pkt) < 0) return;  // damaged data: the packet is skipped
-  while (avcodec_receive_frame(p.adec, p.aframe) == 0) {
+  if (av().avcodec_send_packet(p.adec, pkt) < 0) return;  // damaged data: the packet is skipped
+  while (av().avcodec_receive_frame(p.adec, p.aframe) == 0) {
     convert_sound(p, p.aframe);
-    av_frame_unref(p.aframe);
+    av().av_frame_unref(p.aframe);
   }
 }
 
 // Reads one packet: video is queued for its decoder, sound decoded at once. A read error counts
 // as the end of the file (a cut-short file plays what it holds).
 void read_packet(MediaPlayer& p) {
-  if (av_read_frame(p.fmt, p.pkt) < 0) {
+  if (av().av_read_frame(p.fmt, p.pkt) < 0) {
     p.demux_eof = true;
     if (p.adec) decode_sound(p, nullptr);
     return;
   }
   if (p.pkt->stream_index == p.vstream && p.vqueue.size() < kMaxQueuedPackets) {
-    if (AVPacket* k = av_packet_alloc()) {
-      av_packet_move_ref(k, p.pkt);
+    if (AVPacket* k = av().av_packet_alloc()) {
+      av().av_packet_move_ref(k, p.pkt);
       p.vqueue.push_back(k);
     }
   } else if (p.pkt->stream_index == p.astream && p.adec) {
     decode_sound(p, p.pkt);
   }
-  av_packet_unref(p.pkt);
+  av().av_packet_unref(p.pkt);
 }
 
 int64_t frame_time(MediaPlayer& p, const AVFrame* f) {
   const int64_t ts = f->best_effort_timestamp;
   const int64_t last = p.have_cur ? p.cur_ms : -p.frame_ms;
   if (ts == AV_NOPTS_VALUE) return last + p.frame_ms;
-  int64_t ms = av_rescale_q(ts, p.vtb, AVRational{1, 1000});
+  int64_t ms = av().av_rescale_q(ts, p.vtb, AVRational{1, 1000});
   if (p.origin == AV_NOPTS_VALUE) p.origin = ms;
   ms = ms - p.origin;
   return ms < last ? last : ms;  // never back in time
@@ -245,10 +248,10 @@ int64_t frame_time(MediaPlayer& p, const AVFrame* f) {
 // The next decoded picture into p.next, or the end of the video.
 void fetch_next(MediaPlayer& p) {
   for (;;) {
-    const int r = avcodec_receive_frame(p.vdec, p.next);
+    const int r = av().avcodec_receive_frame(p.vdec, p.next);
     if (r == 0) {
       if (p.next->width <= 0 || p.next->height <= 0 || p.next->format < 0) {
-        av_frame_unref(p.next);
+        av().av_frame_unref(p.next);
         continue;
       }
       p.next_ms = frame_time(p, p.next);
@@ -259,12 +262,12 @@ void fetch_next(MediaPlayer& p) {
     if (!p.vqueue.empty()) {
       AVPacket* k = p.vqueue.front();
       p.vqueue.pop_front();
-      avcodec_send_packet(p.vdec, k);  // damaged data: the packet is skipped
-      av_packet_free(&k);
+      av().avcodec_send_packet(p.vdec, k);  // damaged data: the packet is skipped
+      av().av_packet_free(&k);
     } else if (!p.demux_eof) {
       read_packet(p);
     } else if (!p.vflushed) {
-      avcodec_send_packet(p.vdec, nullptr);
+      av().avcodec_send_packet(p.vdec, nullptr);
       p.vflushed = true;
     } else {
       break;
@@ -296,11 +299,12 @@ void feed_sound(MediaPlayer& p) {
 }  // namespace
 
 MediaPlayer* media_player_open(const std::string& utf8_path, bool sound) {
+  if (!media_codecs()) return nullptr;
   quiet_libraries();
   MediaPlayer* p = new MediaPlayer;
-  bool ok = platform::open_read_file(utf8_path, p->file) && (p->pkt = av_packet_alloc()) &&
-            (p->cur = av_frame_alloc()) && (p->next = av_frame_alloc()) && open_container(*p) &&
-            open_video(*p);
+  bool ok = platform::open_read_file(utf8_path, p->file) && (p->pkt = av().av_packet_alloc()) &&
+            (p->cur = av().av_frame_alloc()) && (p->next = av().av_frame_alloc()) &&
+            open_container(*p) && open_video(*p);
   if (ok && sound) open_sound(*p);
   if (!ok) media_player_close(p);
   return p;
@@ -309,20 +313,20 @@ MediaPlayer* media_player_open(const std::string& utf8_path, bool sound) {
 void media_player_close(MediaPlayer*& p) {
   if (!p) return;
   sound::stream_voice_close(p->voice);
-  for (AVPacket* k : p->vqueue) av_packet_free(&k);
-  sws_freeContext(p->sws);
+  for (AVPacket* k : p->vqueue) av().av_packet_free(&k);
+  av().sws_freeContext(p->sws);
   free_pixels(p->pic);
-  swr_free(&p->swr);
-  avcodec_free_context(&p->adec);
-  avcodec_free_context(&p->vdec);
-  av_frame_free(&p->aframe);
-  av_frame_free(&p->cur);
-  av_frame_free(&p->next);
-  av_packet_free(&p->pkt);
-  if (p->fmt) avformat_close_input(&p->fmt);
+  av().swr_free(&p->swr);
+  av().avcodec_free_context(&p->adec);
+  av().avcodec_free_context(&p->vdec);
+  av().av_frame_free(&p->aframe);
+  av().av_frame_free(&p->cur);
+  av().av_frame_free(&p->next);
+  av().av_packet_free(&p->pkt);
+  if (p->fmt) av().avformat_close_input(&p->fmt);
   if (p->io) {
-    av_freep(&p->io->buffer);
-    avio_context_free(&p->io);
+    av().av_freep(&p->io->buffer);
+    av().avio_context_free(&p->io);
   }
   platform::close_read_file(p->file);
   delete p;
@@ -334,8 +338,8 @@ bool media_player_advance(MediaPlayer& p, int64_t ms) {
   for (;;) {
     if (!p.have_next && !p.veof) fetch_next(p);
     if (!p.have_next || (p.have_cur && p.next_ms > ms)) break;
-    av_frame_unref(p.cur);
-    av_frame_move_ref(p.cur, p.next);
+    av().av_frame_unref(p.cur);
+    av().av_frame_move_ref(p.cur, p.next);
     p.cur_ms = p.next_ms;
     p.have_cur = true;
     p.have_next = false;
@@ -360,12 +364,13 @@ const PixelBuffer* media_player_picture(MediaPlayer& p, int w, int h) {
     if (!alloc_pixels(p.pic, w, h)) return nullptr;
   }
   const AVFrame* f = p.cur;
-  p.sws = sws_getCachedContext(p.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w,
-                               h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  p.sws =
+      av().sws_getCachedContext(p.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!p.sws) return nullptr;
   uint8_t* dst[4] = {p.pic.pixels, nullptr, nullptr, nullptr};
   int stride[4] = {w * 4, 0, 0, 0};
-  if (sws_scale(p.sws, f->data, f->linesize, 0, f->height, dst, stride) <= 0) return nullptr;
+  if (av().sws_scale(p.sws, f->data, f->linesize, 0, f->height, dst, stride) <= 0) return nullptr;
   p.pic_serial = p.serial;
   return &p.pic;
 }

@@ -25,6 +25,23 @@ bool open_shared_library(const std::string& path, SharedLibrary& out, std::strin
   return true;
 }
 
+bool open_system_library(const std::string& file_name, SharedLibrary& out, std::string& error) {
+  out = SharedLibrary{};
+  if (file_name.empty() || file_name.find('/') != std::string::npos) {
+    error = "not a library's file name";
+    return false;
+  }
+  dlerror();
+  void* h = dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* why = dlerror();
+    error = why ? why : "it could not be loaded";
+    return false;
+  }
+  out.handle = h;
+  return true;
+}
+
 void* shared_library_symbol(const SharedLibrary& lib, const char* name) {
   if (!lib.handle) return nullptr;
   return dlsym(lib.handle, name);

@@ -15,6 +15,10 @@ struct SharedLibrary {
 // Opens the library at `path`. False with `error` set when the path is not absolute or the
 // library does not load (the loader's own reason).
 bool open_shared_library(const std::string& path, SharedLibrary& out, std::string& error);
+// Opens an installed system library by its file name alone ("libfoo.so.5"), found where the
+// system's loader finds the libraries this program links. False with `error` set when the name
+// holds a folder or the library does not load.
+bool open_system_library(const std::string& file_name, SharedLibrary& out, std::string& error);
 // The address of an exported symbol, nullptr when the library has no such symbol.
 void* shared_library_symbol(const SharedLibrary& lib, const char* name);
 // Closes the library; its symbols may no longer be used.
