@@ -49,14 +49,14 @@ void drop_target() {
 }
 
 // A node that lets go of its layer (deleted, or given a new layer) is no longer drawn into.
-void on_layer_release(ObjectNode* node, Layer*) {
+void on_layer_release(ObjectNode* node, Layer&, bool) {
   if (node && node == g_player.node) drop_target();
 }
 
 void take_target(ObjectNode* node) {
   Layer* layer = node_layer(node);
   if (!layer || node->is_group) return;  // a group's picture is recomposed from its children
-  add_layer_release_watch(on_layer_release);
+  add_layer_release_hook(on_layer_release);
   retain_layer(layer);
   g_player.node = node;
   g_player.layer = layer;

@@ -13,11 +13,17 @@ bool layers_changed = false;
 namespace {
 
 DisplayDetachFn g_detach = nullptr;
-LayerReleaseWatch g_release_watches[kLayerReleaseWatches] = {};
 LayerReleaseFn g_release_hooks[4] = {};
 PlayerPictureFn g_player_picture = nullptr;
 
-void free_layer(Layer* layer) {
+void notify_release(ObjectNode* node, Layer& layer, bool last) {
+  for (LayerReleaseFn fn : g_release_hooks)
+    if (fn) fn(node, layer, last);
+}
+
+// `node` is the last node that held the layer (nullptr when another holder let go last).
+void free_layer(Layer* layer, ObjectNode* node) {
+  notify_release(node, *layer, true);
   free_pixels(layer->image);
   free_pixels(layer->effect_buffer);
   delete layer;
@@ -37,23 +43,12 @@ void install_layer_payloads() {
   set_payload_destroy(TreeKind::Layers, destroy_layer_payload);
 }
 
-bool add_layer_release_watch(LayerReleaseWatch fn) {
-  for (LayerReleaseWatch& w : g_release_watches) {
-    if (w == fn) return true;
-    if (!w) {
-      w = fn;
-      return true;
-    }
-  }
-  return false;
-}
-
 void retain_layer(Layer* layer) {
   if (layer) ++layer->ref_count;
 }
 
 void drop_layer_reference(Layer* layer) {
-  if (layer && --layer->ref_count <= 0) free_layer(layer);
+  if (layer && --layer->ref_count <= 0) free_layer(layer, nullptr);
 }
 
 void set_display_detach(DisplayDetachFn fn) {
@@ -97,19 +92,16 @@ void share_layer(ObjectNode* node, Layer* layer) {
 void release_layer(ObjectNode* node) {
   Layer* layer = node_layer(node);
   if (!layer) return;
-  for (LayerReleaseWatch w : g_release_watches)
-    if (w) w(node, layer);
   if (layer->is_display) {
     layer->is_display = 0;
     if (g_detach) g_detach(node);
   }
   node->payload = nullptr;
-  const bool last = layer->ref_count <= 1;
-  for (LayerReleaseFn fn : g_release_hooks)
-    if (fn) fn(node, *layer, last);
+  // The layer lives on (shared, or held by a movie that now lets go of it too).
+  if (layer->ref_count > 1) notify_release(node, *layer, false);
   if (--layer->ref_count > 0) return;
   if (layer->tex_mode) layers_changed = true;
-  free_layer(layer);
+  free_layer(layer, node);
 }
 
 void layer_picture_changed(Layer& layer) {

@@ -90,20 +90,14 @@ void install_layer_payloads();
 void retain_layer(Layer* layer);
 void drop_layer_reference(Layer* layer);
 
-// Called whenever a node lets go of its layer (deletion, a new layer record), before the layer
-// can be freed, so that whoever draws into that node stops. Up to kLayerReleaseWatches routines.
-using LayerReleaseWatch = void (*)(ObjectNode* node, Layer* layer);
-inline constexpr int kLayerReleaseWatches = 4;
-// False when every slot is taken; adding the same routine twice keeps one slot.
-bool add_layer_release_watch(LayerReleaseWatch fn);
-
 // Called when a displayed layer is released, so that the windows showing it forget it.
 using DisplayDetachFn = void (*)(ObjectNode* node);
 void set_display_detach(DisplayDetachFn fn);
 
-// Called when a node lets go of its layer, with `last` set when the layer record is freed right
-// after, so that what refers to the node or the layer (the GPU canvas, a character player)
-// forgets it. At most four routines; adding one twice keeps one.
+// Called when a node lets go of its layer and when the layer record is about to be freed (`last`,
+// with the node that let go last, or nullptr when another holder did), so that what refers to
+// the node or the layer (a movie drawing into it, the GPU canvas, a character player) forgets
+// it. At most four routines; adding one twice keeps one.
 using LayerReleaseFn = void (*)(ObjectNode* node, Layer& layer, bool last);
 void add_layer_release_hook(LayerReleaseFn fn);
 // Called when the picture of a layer that holds a character player is replaced.
