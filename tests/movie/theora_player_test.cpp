@@ -206,7 +206,7 @@ TEST_F(TheoraPlayer, ASharedLayerOutlivesTheTargetNode) {
 
 TEST_F(TheoraPlayer, AnswersWithoutAMovieAreZeroAndCallNothing) {
   static int calls = 0;
-  static int64_t width = 7, height = 9;
+  static int32_t width = 7, height = 9;
   WindowedMovieLink link;
   link.width = &width, link.height = &height;
   link.playing = [] { return ++calls, true; };
