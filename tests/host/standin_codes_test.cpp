@@ -12,9 +12,9 @@ namespace {
 
 TEST(StandInCodes, AreTheCommandsOfSubsystemsNotBuiltYet) {
   register_commands();
-  const std::vector<int> expected = {3,  4,  5,  6,   7,   8,   10,  12,  20,  21,  22, 23,
-                                     24, 62, 63, 64,  65,  69,  70,  71,  72,  73,  74, 75,
-                                     78, 93, 98, 100, 105, 106, 107, 109, 110, 111, 116};
+  const std::vector<int> expected = {5,  6,  7,  8,  10, 12,  20,  21,  22,  23,
+                                     24, 62, 63, 64, 65, 69,  70,  71,  72,  73,
+                                     74, 75, 78, 93, 98, 100, 105, 106, 107, 116};
   EXPECT_EQ(standin_codes(), expected);
 }
 
