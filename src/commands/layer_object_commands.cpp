@@ -181,85 +181,69 @@ int64_t content_edge(const Layer& l) {
   return edges[mode - 1];
 }
 
+// Selectors that read one number of the node or its layer.
+using NumberQuery = int64_t (*)(const ObjectNode& n, const Layer& l);
+struct PlainQuery {
+  int selector;
+  NumberQuery read;
+};
+constexpr PlainQuery kPlainQueries[] = {
+    {2, [](const ObjectNode&, const Layer&) -> int64_t { return 1; }},
+    {3, [](const ObjectNode&, const Layer& l) -> int64_t { return l.visible; }},
+    {4, [](const ObjectNode&, const Layer& l) -> int64_t { return l.alpha; }},
+    {9, [](const ObjectNode&, const Layer& l) -> int64_t { return l.mask_level; }},
+    {11, [](const ObjectNode&, const Layer& l) -> int64_t { return l.mask_softness; }},
+    {5, [](const ObjectNode&, const Layer& l) -> int64_t { return l.x; }},
+    {6, [](const ObjectNode&, const Layer& l) -> int64_t { return l.y; }},
+    {7, [](const ObjectNode& n, const Layer&) -> int64_t { return n.order_key; }},
+    {12, [](const ObjectNode&, const Layer& l) -> int64_t { return l.blend_mode; }},
+    {13, [](const ObjectNode&, const Layer& l) -> int64_t { return l.width; }},
+    {14, [](const ObjectNode&, const Layer& l) -> int64_t { return l.height; }},
+    {15, [](const ObjectNode&, const Layer& l) -> int64_t { return l.scale_x; }},
+    {16, [](const ObjectNode&, const Layer& l) -> int64_t { return l.scale_y; }},
+    {17, [](const ObjectNode&, const Layer& l) -> int64_t { return l.extra[0]; }},
+    {18, [](const ObjectNode&, const Layer& l) -> int64_t { return l.extra[1]; }},
+    {19, [](const ObjectNode&, const Layer& l) -> int64_t { return l.extra[2]; }},
+    {20, [](const ObjectNode&, const Layer& l) -> int64_t { return l.tex_mode; }},
+    {26, [](const ObjectNode&, const Layer& l) -> int64_t { return l.user_value1; }},
+    {27, [](const ObjectNode&, const Layer& l) -> int64_t { return l.user_value2; }},
+};
+
+// Group queries: 28 finds a child by its values, 29 counts, 30 and 31 name a child and say
+// whether it is a group. False when the node is not a group (the selector does not answer).
+bool group_answer(int sel, const ObjectNode* node, Answer& out) {
+  if (!node->is_group) return false;
+  if (sel == 28) {
+    out = number(find_child_by_values(node));
+  } else if (sel == 29) {
+    out = number(node->child_count);
+  } else {
+    const ObjectNode* c = child_from_top(node, is_given(kGetCount) ? arg_int(kGetCount) : 0);
+    if (sel == 30)
+      out = Answer{Answer::kText, 0, c ? c->name : std::string()};
+    else
+      out = number(c ? c->is_group : -1);
+  }
+  return true;
+}
+
 // The answer of one selector: 1 answered, 0 not this selector (a group query on an image),
 // -1 after a report.
 int answer_for(int sel, const ObjectNode* node, const Layer& l, Answer& out) {
-  const bool group = node->is_group != 0;
+  for (const PlainQuery& q : kPlainQueries) {
+    if (q.selector != sel) continue;
+    out = number(q.read(*node, l));
+    return 1;
+  }
   switch (sel) {
-    case 2:
-      out = number(1);
-      return 1;
-    case 3:
-      out = number(l.visible);
-      return 1;
-    case 4:
-      out = number(l.alpha);
-      return 1;
-    case 9:
-      out = number(l.mask_level);
-      return 1;
     case 10:
       out = Answer{Answer::kText, 0, l.mask_name};
       return 1;
-    case 11:
-      out = number(l.mask_softness);
-      return 1;
-    case 5:
-      out = number(l.x);
-      return 1;
-    case 6:
-      out = number(l.y);
-      return 1;
-    case 7:
-      out = number(node->order_key);
-      return 1;
-    case 12:
-      out = number(l.blend_mode);
-      return 1;
-    case 13:
-      out = number(l.width);
-      return 1;
-    case 14:
-      out = number(l.height);
-      return 1;
-    case 15:
-      out = number(l.scale_x);
-      return 1;
-    case 16:
-      out = number(l.scale_y);
-      return 1;
-    case 17:
-    case 18:
-    case 19:
-      out = number(l.extra[sel - 17]);
-      return 1;
-    case 20:
-      out = number(l.tex_mode);
-      return 1;
     case 28:
-      if (!group) return 0;
-      out = number(find_child_by_values(node));
-      return 1;
-    case 26:
-      out = number(l.user_value1);
-      return 1;
-    case 27:
-      out = number(l.user_value2);
-      return 1;
     case 29:
-      if (!group) return 0;
-      out = number(node->child_count);
-      return 1;
     case 30:
-    case 31: {
-      if (!group) return 0;
-      const ObjectNode* c = child_from_top(node, is_given(kGetCount) ? arg_int(kGetCount) : 0);
-      if (sel == 30)
-        out = Answer{Answer::kText, 0, c ? c->name : std::string()};
-      else
-        out = number(c ? c->is_group : -1);
-      return 1;
-    }
+    case 31:
+      return group_answer(sel, node, out) ? 1 : 0;
     case 21:
     case 22:
     case 23:
@@ -287,9 +271,9 @@ int8_t cmd_layer_get() {
   std::string path;
   ObjectNode* node = nullptr;
   if (!find_object(path, node)) return -1;
+  // Without an answering selector the variable is cleared: 0, 0.0 or "".
   Answer answer;
   if (const Layer* l = node_layer(node)) {
-    answer = number(0);
     for (int sel : kGetOrder) {
       if (!is_given(sel)) continue;
       int r = answer_for(sel, node, *l, answer);

@@ -84,11 +84,14 @@ TEST_F(LayerObjects, GetReadsAttributesAndPixelsInOrder) {
     lines += "LAYER_GET path=\"a\" number=1 " + std::string(cases[k].query) + " target=&r" +
              std::to_string(k) + "\n";
   }
-  decl += "int gone = -99\nreal gone_real = 5.5\ntext gone_text = \"x\"\ntext mask = \"x\"\n";
+  decl +=
+      "int gone = -99\nreal gone_real = 5.5\ntext gone_text = \"x\"\ntext mask = \"x\"\ntext "
+      "no_answer = \"x\"\n";
   lines +=
       "LAYER_GET path=\"b\" exists target=&gone\nLAYER_GET path=\"b\" x target=&gone_real\n"
       "LAYER_GET path=\"b\" mask_name target=&gone_text\n"
-      "LAYER_GET path=\"a\" number=1 mask_name target=&mask\n";
+      "LAYER_GET path=\"a\" number=1 mask_name target=&mask\n"
+      "LAYER_GET path=\"a\" number=1 target=&no_answer\n";
   window_record(0).screen_width = 20;
   window_record(0).screen_height = 20;
   run_lines(decl, lines);
@@ -101,6 +104,7 @@ TEST_F(LayerObjects, GetReadsAttributesAndPixelsInOrder) {
   EXPECT_EQ(test::real_var(after + 1), 0.0);
   EXPECT_EQ(test::text_var(after + 2), "");
   EXPECT_EQ(test::text_var(after + 3), "");
+  EXPECT_EQ(test::text_var(after + 4), "");  // no selector: cleared by the variable's type
 }
 
 TEST_F(LayerObjects, GroupQueriesCountFromTheTopAndStayInBounds) {
