@@ -4,5 +4,7 @@
 namespace zv {
 
 void register_layer_commands();
+// Deleting, querying and image sheets (called by register_layer_commands).
+void register_layer_object_commands();
 
 }  // namespace zv

@@ -29,6 +29,7 @@ int8_t cmd_layer_image() {
 
 void register_layer_commands() {
   bind_handler(kCmdLayerImage, cmd_layer_image);
+  register_layer_object_commands();
 }
 
 }  // namespace zv

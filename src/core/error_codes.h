@@ -46,6 +46,7 @@ enum ErrorCode : int {
   kErrNeedsCopyTarget = 101296,      // an IMAGE_PROCESS copy without object B
   kErrNeedsExchangeTarget = 101297,  // an IMAGE_PROCESS exchange without object B
   kErrNeedsDrawTarget = 101298,      // an IMAGE_PROCESS drawing without object B
+  kErrPixelQuery = 101295,           // a LAYER_GET pixel query without both coordinates
   kErrUnbalanced = 101300,           // a RETURN or block end without its opening
   kErrNoThread = 101400,             // an object without a script thread
   kErrProtectedThread = 101420,      // a thread that may not be deleted

@@ -290,6 +290,29 @@ void set_order_key(ObjectNode* node, int64_t key) {
   list_insert(node->parent, node);
 }
 
+void exchange_node_names(ObjectNode* a, ObjectNode* b) {
+  if (!a || !b || a == b || !a->parent || !b->parent) return;
+  ObjectNode* pa = a->parent;
+  ObjectNode* pb = b->parent;
+  const bool move = pa != pb && !node_within(pa, b) && !node_within(pb, a);
+  index_remove(pa, a);
+  index_remove(pb, b);
+  if (move) {
+    list_remove(a);
+    list_remove(b);
+  }
+  std::swap(a->name, b->name);
+  // The group bit stays with the node: only the name part of the word follows the name.
+  a->hash_word = name_hash_word(a->name, a->is_group != 0);
+  b->hash_word = name_hash_word(b->name, b->is_group != 0);
+  if (move) {
+    list_insert(pb, a);
+    list_insert(pa, b);
+  }
+  index_insert(a->parent, a);
+  index_insert(b->parent, b);
+}
+
 bool node_within(const ObjectNode* node, const ObjectNode* ancestor) {
   for (; node; node = node->parent) {
     if (node == ancestor) return true;

@@ -95,6 +95,12 @@ ObjectNode* create_node(ObjectNode* root, std::string_view path, bool is_group, 
 // Keeps the sibling order after a key change; equal keys go after the existing ones.
 void set_order_key(ObjectNode* node, int64_t key);
 
+// The two nodes exchange their names (with the name hashes of the lookup index) and, when their
+// parents differ, their parents, so that each path now finds the other node with everything it
+// holds; order keys stay with the nodes. When one node lies within the other only the names are
+// exchanged (moving would make a cycle). Roots and a node with itself are left alone.
+void exchange_node_names(ObjectNode* a, ObjectNode* b);
+
 // Unlinks the node and frees (or, during a walk, marks dead) it with its subtree and payloads.
 // Deleting a root only clears its children.
 void delete_node(ObjectNode* node);

@@ -12,7 +12,8 @@ namespace {
 
 TEST(StandInCodes, AreTheCommandsOfSubsystemsNotBuiltYet) {
   register_commands();
-  const std::vector<int> expected = {3, 4, 5, 6, 7, 8, 10, 20, 21, 62, 63, 64, 65, 69, 78, 93, 98, 100, 105, 106, 107, 109, 110, 111, 116};
+  const std::vector<int> expected = {5,  6,  7,  8,  10, 20,  21,  62,  63,  64,
+                                     65, 69, 78, 93, 98, 100, 105, 106, 107, 116};
   EXPECT_EQ(standin_codes(), expected);
 }
 
