@@ -117,10 +117,11 @@ bool read_header(const Chunk& c, PngInfo& info) {
   }
 }
 
-// A palette chunk is critical for a palette picture; for a colour one it is only a suggestion,
-// read for its effect on an earlier tRNS; grey pictures ignore it.
+// A palette is critical by name: a damaged one refuses the file whatever the colour type. Grey
+// pictures ignore it; for a colour one it is a suggestion, read only for its effect on an
+// earlier tRNS.
 bool read_palette(const Chunk& c, PngInfo& info) {
-  if (info.have_palette_chunk) return false;
+  if (info.have_palette_chunk || !c.crc_ok()) return false;
   info.have_palette_chunk = true;
   if ((info.colour & 2) == 0) return true;
   const bool needed = info.colour == kPalette;
@@ -128,7 +129,6 @@ bool read_palette(const Chunk& c, PngInfo& info) {
   int count = static_cast<int>(c.length / 3);
   if (count == 0) return false;
   if (needed && count > (1 << info.depth)) count = 1 << info.depth;
-  if (!c.crc_ok()) return !needed;
   info.palette_count = count;
   std::memcpy(info.palette, c.data, static_cast<size_t>(count) * 3);
   // A transparency chunk must follow the palette: one before it no longer counts (the picture
@@ -173,13 +173,12 @@ bool read_info(const uint8_t* data, size_t size, ChunkReader& reader, PngInfo& i
   Chunk c;
   if (!reader.next(c) || c.type != kIHDR || !read_header(c, info)) return false;
   for (;;) {
-    const size_t at = reader.pos;
-    if (!reader.next(c)) return false;
-    if (c.type == kIDAT) {
-      if (info.colour == kPalette && !info.have_palette_chunk) return false;
-      reader.pos = at;
-      return true;
+    // The first IDAT ends the header part; only its length and name are read here.
+    if (size - reader.pos >= 8 && be32(data + reader.pos + 4) == kIDAT) {
+      if (be32(data + reader.pos) > 0x7FFFFFFFu) return false;
+      return info.colour != kPalette || info.have_palette_chunk;
     }
+    if (!reader.next(c)) return false;
     if (c.type == kIHDR || c.type == kIEND) return false;
     if (c.type == kPLTE) {
       if (!read_palette(c, info)) return false;
@@ -225,32 +224,73 @@ struct Scratch {
   ~Scratch() { std::free(bytes); }
 };
 
-// The PNG library's inflate, for streams the whole-buffer path does not take as they are: the
-// stream must fill the image without fault; after that it is read on to its end, where damage
-// no longer matters (extra data, a wrong check value). Returns the compressed bytes read, or 0
-// when the image could not be filled or the stream runs past the data.
-size_t inflate_like_library(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size) {
+// Hands the IDAT chunks to zlib the way the PNG library reads them: up to 8192 bytes at a time,
+// checking each chunk's CRC once it is used up.
+struct IdatFeed {
+  ChunkReader reader;
+  Chunk chunk;
+  size_t left = 0;  // bytes of the chunk not handed out yet
+  bool started = false;
+  // False when the next chunk is not an IDAT, or the one used up is damaged.
+  bool refill(z_stream& z) {
+    while (left == 0) {
+      if ((started && !chunk.crc_ok()) || !reader.next(chunk) || chunk.type != kIDAT) return false;
+      started = true;
+      left = chunk.length;
+    }
+    const size_t n = left < 8192 ? left : 8192;
+    z.next_in = const_cast<uint8_t*>(chunk.data + (chunk.length - left));
+    z.avail_in = static_cast<uInt>(n);
+    left -= n;
+    return true;
+  }
+  // The rest of the last chunk is skipped; its CRC still counts.
+  bool finish() const { return started && chunk.crc_ok(); }
+};
+
+// Reads on after the image is filled, as the library does: to the stream's end or to a fault,
+// which no longer matters; a first step that gives nothing more ends it too.
+bool read_past_image(z_stream& z, IdatFeed& feed) {
+  uint8_t rest[1024];
+  size_t extra = 0;
+  do {
+    if (z.avail_in == 0 && !feed.refill(z)) return false;
+    z.next_out = rest;
+    z.avail_out = sizeof rest;
+    const int r = inflate(&z, Z_NO_FLUSH);
+    extra += sizeof rest - z.avail_out;
+    if (r != Z_OK) break;
+  } while (extra > 0);
+  return true;
+}
+
+// The PNG library's inflate, for streams the whole-buffer path does not take as they are (extra
+// data, a wrong check value, damage): a fault met while the image is being filled refuses the
+// file; after that it does not.
+bool inflate_like_library(ChunkReader idat, uint8_t* out, size_t out_size) {
   z_stream z{};
-  if (in_size > UINT32_MAX || out_size > UINT32_MAX || inflateInit(&z) != Z_OK) return 0;
-  z.next_in = const_cast<uint8_t*>(in);
-  z.avail_in = static_cast<uInt>(in_size);
+  if (out_size > UINT32_MAX || inflateInit(&z) != Z_OK) return false;
+  IdatFeed feed{idat, {}, 0, false};
   z.next_out = out;
   z.avail_out = static_cast<uInt>(out_size);
-  int r = inflate(&z, Z_NO_FLUSH);
-  bool ok = z.avail_out == 0 && (r == Z_OK || r == Z_STREAM_END);
-  if (ok && r == Z_OK) {
-    uint8_t rest[1024];
-    do {
-      z.next_out = rest;
-      z.avail_out = sizeof rest;
-      r = inflate(&z, Z_NO_FLUSH);
-    } while (r == Z_OK && z.avail_in > 0);
-    // Input used up before the stream's end: the library would go on into the next chunk.
-    ok = r != Z_OK && r != Z_BUF_ERROR;
+  bool ok = true, ended = false;
+  while (ok && z.avail_out > 0) {
+    if (z.avail_in == 0 && !feed.refill(z)) {
+      ok = false;
+      break;
+    }
+    const int r = inflate(&z, Z_NO_FLUSH);
+    if (r == Z_STREAM_END) {
+      ended = true;
+      ok = z.avail_out == 0;  // a stream that ends early leaves the image short
+    } else if (r != Z_OK) {
+      ok = false;
+    }
+    if (r != Z_OK) break;
   }
-  const size_t used = in_size - z.avail_in;
+  if (ok && !ended) ok = read_past_image(z, feed);
   inflateEnd(&z);
-  return ok ? used : 0;
+  return ok && feed.finish();
 }
 
 // The image data of consecutive IDAT chunks: a pointer into the file for one chunk, else
@@ -312,8 +352,8 @@ bool inflate_image(const ImageData& in, uint8_t* out, size_t out_size, ChunkRead
     if (r == LIBDEFLATE_SUCCESS && got != out_size) return false;
     done = r == LIBDEFLATE_SUCCESS;
   }
-  if (!done) used = inflate_like_library(in.bytes, in.size, out, out_size);
-  return used > 0 && idat_crcs_ok(idat, used);
+  if (!done) return inflate_like_library(idat, out, out_size);
+  return idat_crcs_ok(idat, used);
 }
 
 // --- Pixels ---------------------------------------------------------------------------------
