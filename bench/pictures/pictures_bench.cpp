@@ -4,7 +4,9 @@
 // BGRA. The ratio of the two times is the overhead. The CPU column is the whole process's time
 // (the loader decodes on its own thread), steadier than wall time on a busy machine; for exact
 // counts run it under valgrind --tool=callgrind. ZCG pictures are decoded with one and with two
-// workers.
+// workers. Encoding the pictures first raises the allocator's adaptive thresholds, hiding the
+// page faults a fresh process meets; GLIBC_TUNABLES=glibc.malloc.trim_threshold=131072 brings
+// them back in a build whose picture threads do not pin the thresholds.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
