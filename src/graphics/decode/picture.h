@@ -82,6 +82,8 @@ DecodeResult decode_bmp(const uint8_t* data, size_t size, Picture& pic);
 DecodeResult decode_gif(const uint8_t* data, size_t size, Picture& pic);
 DecodeResult decode_jpeg(const uint8_t* data, size_t size, Picture& pic);
 DecodeResult decode_png(const uint8_t* data, size_t size, Picture& pic);
+// The same through the PNG library: the reference for decode_png's pixels and failures.
+DecodeResult decode_png_libpng(const uint8_t* data, size_t size, Picture& pic);
 DecodeResult decode_webp(const uint8_t* data, size_t size, Picture& pic);
 DecodeResult decode_psd(const uint8_t* data, size_t size, Picture& pic);
 // Animation files: a blank 2 x 2 picture, always a success (nothing draws them yet).

@@ -1,4 +1,5 @@
-// PNG and WebP through the codec components of the storage layer.
+// PNG through the PNG library (the reference the engine's own PNG decoder is held to) and WebP
+// through the codec components of the storage layer.
 #include <cstring>
 
 #include "core/errors.h"
@@ -14,7 +15,7 @@ bool too_large(int64_t width, int64_t height) {
 
 }  // namespace
 
-DecodeResult decode_png(const uint8_t* data, size_t size, Picture& pic) {
+DecodeResult decode_png_libpng(const uint8_t* data, size_t size, Picture& pic) {
   const PngComponent& png = components().png;
   // Every failure of the component is the one PNG error; its own codes say nothing more.
   const DecodeResult failed{DecodeFailure::kPngFailed};

@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "graphics/decode/zcg_format.h"
 #include "graphics/layers/layer.h"
+#include "platform/memory.h"
 #include "storage/loader.h"
 #include "storage/pack_format.h"
 
@@ -371,6 +372,9 @@ bool enqueue_preload(std::string_view name, int group) {
 }
 
 int start_picture_threads() {
+  // Pictures cross from the decode thread to the main thread: keep their memory from being
+  // handed back and faulted in again on every load.
+  platform::keep_large_blocks();
   register_zcg_jobs();
   set_preload_lookup(cache_lookup);
   DecodeSlot& s = slot();

@@ -47,7 +47,10 @@ class Loader : public ::testing::Test {
   void SetUp() override {
     reset_error_state();
     engine().stop_requested.store(false);
-    clear_preload_cache();
+    // A stop raised by an earlier test ends the preload thread, as it ends the engine's run, if
+    // the thread looked at the flag before it was lowered: every test starts with fresh threads.
+    stop_picture_threads();
+    start_picture_threads();
   }
   void TearDown() override {
     for (Layer* l : {&a, &b}) {
