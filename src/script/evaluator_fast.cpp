@@ -12,6 +12,7 @@
 #include "script/evaluator_internal.h"
 #include "script/fast_expr.h"
 #include "script/operator_rules.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -181,13 +182,14 @@ bool fast_element_at(uint16_t v, const int64_t* idx, int count, int64_t& out) {
 // Element k of a call-level integer system variable, read through the system-variable hook as
 // the general machine reads it; false when the variable is not an integer one or k is outside.
 bool fast_param(uint16_t id, int64_t k, int64_t& out) {
-  const Variable* var = variable(id);
+  const Variable* var = id < variable_view::count ? variable_view::data + id : nullptr;
   if (!var) return false;
   if (var->type == kVarInt) {
     if (var->dim_count != 1 || static_cast<uint64_t>(k) >= var->dims[0]) return false;
   } else if (var->type != kVarUndefined) {
     return false;
   }
+  if (read_call_level_int(id, k, out)) return true;
   const SystemVariableHooks& hooks = system_variable_hooks();
   out = hooks.read_int ? hooks.read_int(id, k) : 0;
   return true;

@@ -47,6 +47,15 @@ enum QuickKind : uint8_t {
   kQuickLoopContinue,
   kQuickCall,
   kQuickReturn,
+  // Fused forms: a condition comparing a variable (or an element indexed by a variable) with a
+  // literal, tested as a range of values; an assignment of a literal; an assignment to the
+  // variable its expression starts from.
+  kQuickIfVar,
+  kQuickIfElem,
+  kQuickElseIfVar,
+  kQuickElseIfElem,
+  kQuickLetConst,
+  kQuickLetSelf,
 };
 using GeneralHandler = int8_t (*)();
 inline constexpr int8_t kQuickDeclined = 100;
@@ -65,6 +74,10 @@ struct QuickInstr {
   int64_t var = 0;                      // LET: the variable; CALL: the label
   uint32_t next = 0;
   uint32_t end = 0;
+  // Fused conditions: true when (x - low) <= span, in unsigned arithmetic, differs from negate.
+  int64_t low = 0;
+  uint64_t span = 0;
+  bool negate = false;
 };
 
 struct PreparedCode {

@@ -1,6 +1,9 @@
 // Which instructions get a quick form, and with what operands.
 #include "script/quick_commands.h"
 
+#include <cstdint>
+
+#include "script/fast_expr.h"
 #include "script/flow.h"
 #include "script/variable_commands.h"
 
@@ -24,7 +27,48 @@ QuickInstr quick_let(const PreparedArg* a, int count) {
   q.expr = value.fast;
   q.var = target.fast->target.var;
   q.op = target.op;
+  if (q.expr->shape == kShapeConst) q.kind = kQuickLetConst;
+  const bool self = q.expr->shape == kShapeVarK || q.expr->shape == kShapeVarKK;
+  if (self && q.op == 0 && q.expr->a == q.var) q.kind = kQuickLetSelf;
   return q;
+}
+
+// The fused form of a condition `x op k`, when it has one: the values of x for which it holds
+// as one range, or the complement of one.
+bool fuse_condition(QuickInstr& q, QuickKind var_kind, QuickKind elem_kind) {
+  const FastExpr& e = *q.expr;
+  if (e.shape != kShapeVarK && e.shape != kShapeElemVarK) return false;
+  constexpr int64_t kMin = INT64_MIN, kMax = INT64_MAX;
+  const int64_t k = e.b;
+  auto range = [&](int64_t low, int64_t high, bool negate) {
+    q.low = low;
+    q.span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+    q.negate = negate;
+  };
+  switch (e.op1) {
+    case kFastEq:
+      range(k, k, false);
+      break;
+    case kFastNe:
+      range(k, k, true);
+      break;
+    case kFastGt:  // never, past the largest value
+      k == kMax ? range(kMin, kMax, true) : range(k + 1, kMax, false);
+      break;
+    case kFastGe:
+      range(k, kMax, false);
+      break;
+    case kFastLt:
+      k == kMin ? range(kMin, kMax, true) : range(kMin, k - 1, false);
+      break;
+    case kFastLe:
+      range(kMin, k, false);
+      break;
+    default:
+      return false;
+  }
+  q.kind = e.shape == kShapeVarK ? var_kind : elem_kind;
+  return true;
 }
 
 // A record whose integer value the quick forms may compute: an integer argument of its command
@@ -42,6 +86,7 @@ QuickInstr quick_if(const PreparedArg* a, int count) {
   q.expr = a[0].fast;
   q.next = count > 1 ? a[1].length : 0;
   q.end = count > 2 ? a[2].length : 0;
+  fuse_condition(q, kQuickIfVar, kQuickIfElem);
   return q;
 }
 
@@ -59,6 +104,7 @@ QuickInstr quick_else_if(const PreparedArg* a, int count) {
   if (!a[0].in_c || !a[0].fast || !integer_selector(a[0].selector)) return QuickInstr{};
   q.expr = a[0].fast;
   q.next = count > 1 ? a[1].length : 0;
+  fuse_condition(q, kQuickElseIfVar, kQuickElseIfElem);
   return q;
 }
 

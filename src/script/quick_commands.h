@@ -29,7 +29,27 @@ void refresh_quick_forms(const PreparedCode& p);
   return true;
 }
 
-inline int32_t quick_let(const QuickInstr& q, int32_t ip) {
+// The value of a condition: through the expression (Fused kQuickNone), or for the fused kinds
+// by a range test on the variable (kQuickIfVar) or the element (kQuickIfElem).
+template <int Fused>
+[[gnu::always_inline]] inline bool quick_condition(const QuickInstr& q, int64_t& cond) {
+  if constexpr (Fused == kQuickNone) {
+    return quick_eval(*q.expr, cond);
+  } else {
+    const FastExpr& e = *q.expr;
+    int64_t x, k;
+    if constexpr (Fused == kQuickIfVar) {
+      if (!fast_var(e.a, x)) return false;
+    } else {
+      if (!fast_var(e.c, k) || !fast_element(e.a, k, x)) return false;
+    }
+    g_eval_status.ok = true;
+    cond = (static_cast<uint64_t>(x) - static_cast<uint64_t>(q.low) <= q.span) != q.negate;
+    return true;
+  }
+}
+
+[[gnu::always_inline]] inline int32_t quick_let(const QuickInstr& q, int32_t ip) {
   Variable* var = defined_variable_fast(q.var);
   int64_t value = 0;
   if (!var || var->type != kVarInt || !quick_eval(*q.expr, value)) return -1;
@@ -38,12 +58,35 @@ inline int32_t quick_let(const QuickInstr& q, int32_t ip) {
   return ip + 1;
 }
 
-inline int32_t quick_if(ScriptThread& t, const QuickInstr& q, int32_t ip) {
+// x op= k, without the expression.
+[[gnu::always_inline]] inline int32_t quick_let_const(const QuickInstr& q, int32_t ip) {
+  Variable* var = defined_variable_fast(q.var);
+  if (!var || var->type != kVarInt) return -1;
+  g_eval_status.ok = true;
+  int64_t& x = var->ints[0];
+  x = let_int_result(q.op, x, q.expr->a);
+  return ip + 1;
+}
+
+// x = (x op1 b) [op2 c]: the variable is looked up once.
+[[gnu::always_inline]] inline int32_t quick_let_self(const QuickInstr& q, int32_t ip) {
+  Variable* var = defined_variable_fast(q.var);
+  if (!var || var->type != kVarInt) return -1;
+  g_eval_status.ok = true;
+  const FastExpr& e = *q.expr;
+  int64_t& x = var->ints[0];
+  const int64_t first = fast_apply(e.op1, x, e.b);
+  x = e.shape == kShapeVarK ? first : fast_apply(e.op2, first, e.c);
+  return ip + 1;
+}
+
+template <int Fused = kQuickNone>
+[[gnu::always_inline]] inline int32_t quick_if(ScriptThread& t, const QuickInstr& q, int32_t ip) {
   const uint8_t depth = t.block_depth;
   const uint32_t limit = static_cast<uint32_t>(t.ip_limit);
   int64_t cond = 0;
   if (depth >= kStackLimit - 1 || !t.blocks || q.end >= limit || q.next >= limit ||
-      !quick_eval(*q.expr, cond))
+      !quick_condition<Fused>(q, cond))
     return -1;
   BlockFrame& f = (*t.blocks)[depth];
   f.loop_depth = t.loop_depth;
@@ -54,23 +97,25 @@ inline int32_t quick_if(ScriptThread& t, const QuickInstr& q, int32_t ip) {
   return static_cast<int32_t>(q.next != 0 ? q.next : q.end);
 }
 
-inline int32_t quick_else_if(ScriptThread& t, const QuickInstr& q, int32_t ip) {
+template <int Fused = kQuickNone>
+[[gnu::always_inline]] inline int32_t quick_else_if(ScriptThread& t, const QuickInstr& q,
+                                                    int32_t ip) {
   if (t.block_depth == 0 || !t.blocks) return -1;
   if (!q.expr) return ip + 1;
   const uint32_t target =
       q.next != 0 ? q.next : static_cast<uint32_t>((*t.blocks)[t.block_depth - 1u].end_ip);
   int64_t cond = 0;
-  if (target >= static_cast<uint32_t>(t.ip_limit) || !quick_eval(*q.expr, cond)) return -1;
+  if (target >= static_cast<uint32_t>(t.ip_limit) || !quick_condition<Fused>(q, cond)) return -1;
   return cond != 0 ? ip + 1 : static_cast<int32_t>(target);
 }
 
-inline int32_t quick_block_end(ScriptThread& t, int32_t ip) {
+[[gnu::always_inline]] inline int32_t quick_block_end(ScriptThread& t, int32_t ip) {
   if (t.block_depth == 0) return -1;
   --t.block_depth;
   return ip + 1;
 }
 
-inline int32_t quick_branch_end(ScriptThread& t) {
+[[gnu::always_inline]] inline int32_t quick_branch_end(ScriptThread& t) {
   if (t.block_depth == 0 || !t.blocks) return -1;
   const int32_t target = (*t.blocks)[t.block_depth - 1u].end_ip;
   if (static_cast<uint32_t>(target) >= static_cast<uint32_t>(t.ip_limit)) return -1;
@@ -78,7 +123,7 @@ inline int32_t quick_branch_end(ScriptThread& t) {
 }
 
 // The count of BLOCK_BREAK and its kin (1 without a record); false when it declines.
-inline bool quick_count(const QuickInstr& q, int64_t& n) {
+[[gnu::always_inline]] inline bool quick_count(const QuickInstr& q, int64_t& n) {
   n = 1;
   return !q.expr || quick_eval(*q.expr, n);
 }
@@ -86,7 +131,8 @@ inline bool quick_count(const QuickInstr& q, int64_t& n) {
 // BLOCK_BREAK (Continue false) and BLOCK_CONTINUE: out of the n-th enclosing block, to its end
 // or back to its opening instruction.
 template <bool Continue>
-inline int32_t quick_block_leave(ScriptThread& t, const QuickInstr& q, int32_t ip) {
+[[gnu::always_inline]] inline int32_t quick_block_leave(ScriptThread& t, const QuickInstr& q,
+                                                        int32_t ip) {
   int64_t n;
   if (!quick_count(q, n)) return -1;
   if (n <= 0) return ip + 1;
@@ -103,7 +149,8 @@ inline int32_t quick_block_leave(ScriptThread& t, const QuickInstr& q, int32_t i
 // LOOP_BREAK (Break true) and LOOP_CONTINUE: to the end of the n-th enclosing loop, which a
 // break also finishes.
 template <bool Break>
-inline int32_t quick_loop_leave(ScriptThread& t, const QuickInstr& q, int32_t ip) {
+[[gnu::always_inline]] inline int32_t quick_loop_leave(ScriptThread& t, const QuickInstr& q,
+                                                       int32_t ip) {
   int64_t n;
   if (!quick_count(q, n)) return -1;
   if (n <= 0) return ip + 1;
@@ -120,7 +167,7 @@ inline int32_t quick_loop_leave(ScriptThread& t, const QuickInstr& q, int32_t ip
   return f.end_ip;
 }
 
-inline int32_t quick_loop_end(ScriptThread& t, int32_t ip) {
+[[gnu::always_inline]] inline int32_t quick_loop_end(ScriptThread& t, int32_t ip) {
   if (t.loop_depth == 0 || !t.loops) return -1;
   LoopFrame& f = (*t.loops)[t.loop_depth - 1u];
   if (f.count == -1 || f.counter < f.count) {
@@ -137,7 +184,7 @@ inline int32_t quick_loop_end(ScriptThread& t, int32_t ip) {
 }
 
 // The integer values of a CALL or RETURN into v; false when one declines.
-inline bool quick_values(const QuickInstr& q, int64_t* v) {
+[[gnu::always_inline]] inline bool quick_values(const QuickInstr& q, int64_t* v) {
   for (unsigned i = 0; i < q.count; ++i)
     if (!quick_eval(*q.values[i].fast, v[i])) return false;
   return true;
@@ -146,7 +193,7 @@ inline bool quick_values(const QuickInstr& q, int64_t* v) {
 // A parameter set as the general CALL and RETURN leave it when only integers are passed: what
 // can be read of it (the counts, the values within them, every given flag) is set, and the
 // values past the counts, which nothing reads, are left as they are.
-inline void quick_fill(ParamSet& p, const int64_t* v, unsigned count) {
+[[gnu::always_inline]] inline void quick_fill(ParamSet& p, const int64_t* v, unsigned count) {
   p.int_count = static_cast<uint8_t>(count);
   p.real_count = 0;
   p.text_count = 0;
@@ -157,7 +204,7 @@ inline void quick_fill(ParamSet& p, const int64_t* v, unsigned count) {
   for (unsigned i = 0; i < count; ++i) p.int_given[i] = 1;
 }
 
-inline int32_t quick_call(ScriptThread& t, const QuickInstr& q, int32_t ip) {
+[[gnu::always_inline]] inline int32_t quick_call(ScriptThread& t, const QuickInstr& q, int32_t ip) {
   if (t.call_depth >= kStackLimit - 1 || !t.calls) return -1;
   const Label* l = label_at(static_cast<int>(q.var));
   if (!l || l->file_no != t.file_no || !t.file || l->ip < 0 || l->ip >= t.ip_limit) return -1;
@@ -176,7 +223,7 @@ inline int32_t quick_call(ScriptThread& t, const QuickInstr& q, int32_t ip) {
   return l->ip;
 }
 
-inline int32_t quick_return(ScriptThread& t, const QuickInstr& q) {
+[[gnu::always_inline]] inline int32_t quick_return(ScriptThread& t, const QuickInstr& q) {
   if (t.call_depth == 0 || !t.calls) return -1;
   CallFrame& caller = (*t.calls)[t.call_depth - 1u];
   if (caller.ret_file != t.file_no || !t.file ||
@@ -238,6 +285,24 @@ inline int32_t run_quick_forms(ScriptThread& t, const ScriptFile& f, int32_t ip,
         break;
       case kQuickReturn:
         next = quick_return(t, q);
+        break;
+      case kQuickIfVar:
+        next = quick_if<kQuickIfVar>(t, q, ip);
+        break;
+      case kQuickIfElem:
+        next = quick_if<kQuickIfElem>(t, q, ip);
+        break;
+      case kQuickElseIfVar:
+        next = quick_else_if<kQuickIfVar>(t, q, ip);
+        break;
+      case kQuickElseIfElem:
+        next = quick_else_if<kQuickIfElem>(t, q, ip);
+        break;
+      case kQuickLetConst:
+        next = quick_let_const(q, ip);
+        break;
+      case kQuickLetSelf:
+        next = quick_let_self(q, ip);
         break;
       default:
         return ip;
