@@ -3,7 +3,8 @@
 // a call with two parameters and a result), run headless in one frame. Lua 5.4 runs in this
 // process through its C API; LuaJIT runs as `luajit -joff` (its interpreter, no compiler) and
 // times itself inside the script, so its start-up is not counted. After the runs the program
-// prints, for each loop, Lua's time over ours and LuaJIT's time over ours (above 1: we are faster).
+// prints, for each loop, Lua's processor time over ours and LuaJIT's over ours (above 1: we are
+// faster).
 //
 // `bench_script_loop --once zv|lua NAME` runs one program once and exits, and
 // `bench_script_loop --lua-source NAME` prints its Lua text: bench/script/loop_instructions.sh
@@ -398,8 +399,14 @@ int main(int argc, char** argv) {
   struct Collect : benchmark::ConsoleReporter {
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override {
+      // Processor time throughout, so that a loaded machine's waits do not count: this process's
+      // for the script machine and Lua 5.4, and os.clock() inside the LuaJIT process (its
+      // manual time).
       for (const Run& r : runs)
-        if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        if (!r.error_occurred)
+          times[r.benchmark_name()] = r.benchmark_name().rfind("LuaJitOff", 0) == 0
+                                          ? r.GetAdjustedRealTime()
+                                          : r.GetAdjustedCPUTime();
       ConsoleReporter::ReportRuns(runs);
     }
   } reporter;

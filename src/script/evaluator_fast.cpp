@@ -179,22 +179,6 @@ bool fast_element_at(uint16_t v, const int64_t* idx, int count, int64_t& out) {
   return true;
 }
 
-// Element k of a call-level integer system variable, read through the system-variable hook as
-// the general machine reads it; false when the variable is not an integer one or k is outside.
-bool fast_param(uint16_t id, int64_t k, int64_t& out) {
-  const Variable* var = id < variable_view::count ? variable_view::data + id : nullptr;
-  if (!var) return false;
-  if (var->type == kVarInt) {
-    if (var->dim_count != 1 || static_cast<uint64_t>(k) >= var->dims[0]) return false;
-  } else if (var->type != kVarUndefined) {
-    return false;
-  }
-  if (read_call_level_int(id, k, out)) return true;
-  const SystemVariableHooks& hooks = system_variable_hooks();
-  out = hooks.read_int ? hooks.read_int(id, k) : 0;
-  return true;
-}
-
 bool run_fast_list(const FastExpr& e, int64_t& out) {
   int64_t stack[kFastStack];
   int sp = 0;
@@ -309,6 +293,11 @@ void pick_routine(const FastOp* ops, FastExpr& e) {
     e.op1 = ops[2].code;
     e.a = ops[0].var;
     e.b = ops[1].var;
+  } else if (n == 1 && is(0, kFastParam)) {
+    e.shape = kShapeParam;
+    e.run = run_shape;
+    e.a = ops[0].var;
+    e.b = ops[0].value;
   } else if (n == 4 && is(0, kFastVar) && is(1, kFastElem) && ops[1].count == 1 &&
              is(2, kFastPush) && binary(3)) {
     e.shape = kShapeElemVarK;
@@ -321,6 +310,22 @@ void pick_routine(const FastOp* ops, FastExpr& e) {
 }
 
 }  // namespace
+
+// Read through the system-variable hook, or without its dispatch when the installed routines
+// stand behind it.
+bool fast_param(uint16_t id, int64_t k, int64_t& out) {
+  const Variable* var = id < variable_view::count ? variable_view::data + id : nullptr;
+  if (!var) return false;
+  if (var->type == kVarInt) {
+    if (var->dim_count != 1 || static_cast<uint64_t>(k) >= var->dims[0]) return false;
+  } else if (var->type != kVarUndefined) {
+    return false;
+  }
+  if (read_call_level_int(id, k, out)) return true;
+  const SystemVariableHooks& hooks = system_variable_hooks();
+  out = hooks.read_int ? hooks.read_int(id, k) : 0;
+  return true;
+}
 
 bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& pool, FastExpr& out) {
   out = FastExpr{};

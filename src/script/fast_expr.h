@@ -45,14 +45,19 @@ enum FastCode : uint8_t {
 
 // The shapes evaluated without a routine call (FastExpr::shape).
 enum FastShape : uint8_t {
-  kShapeList,     // e.run
-  kShapeConst,    // a
-  kShapeVar,      // variable a
-  kShapeVarK,     // variable a op1 b
-  kShapeVarKK,    // (variable a op1 b) op2 c
-  kShapeVarVar,   // variable a op1 variable b
-  kShapeElemVarK  // a[variable c] op1 b, a one-dimensional user variable
+  kShapeList,      // e.run
+  kShapeConst,     // a
+  kShapeVar,       // variable a
+  kShapeVarK,      // variable a op1 b
+  kShapeVarKK,     // (variable a op1 b) op2 c
+  kShapeVarVar,    // variable a op1 variable b
+  kShapeElemVarK,  // a[variable c] op1 b, a one-dimensional user variable
+  kShapeParam      // element b of the call level's integer system variable a
 };
+
+// Element k of a call-level integer system variable (kSysArgInt, kSysResultInt) as the general
+// machine reads it; false when the variable is not an integer one or k is outside it.
+bool fast_param(uint16_t id, int64_t k, int64_t& out);
 
 [[gnu::always_inline]] inline int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
   switch (code) {
@@ -145,6 +150,8 @@ enum FastShape : uint8_t {
       if (!fast_var(e.c, y) || !fast_element(e.a, y, x)) return false;
       out = fast_apply(e.op1, x, e.b);
       return true;
+    case kShapeParam:
+      return fast_param(static_cast<uint16_t>(e.a), e.b, out);
     default:
       return e.run(e, out);
   }

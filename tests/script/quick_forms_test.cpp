@@ -109,7 +109,24 @@ int j = 0
 int s = 0
 int r = 0
 int n = 0
+int m = 9223372036854775806
+int c = 0
 label SYSTEM_START
+loop 4
+  if m > 9223372036854775807
+    c += 1
+  elif m >= 9223372036854775807
+    c += 10
+  elif m <= -9223372036854775808
+    c += 100
+  end
+  if m < -9223372036854775808
+    c += 1000
+  elif m != 9223372036854775806
+    c += 10000
+  end
+  m += 1
+end
 loop 8
   v[i] = i * 5 % 8
   i += 1
@@ -174,6 +191,7 @@ TEST_F(QuickForms, SameVariablesAsTheGeneralHandlers) {
   quick = run(kFlow, true);
   EXPECT_EQ(quick, run(kFlow, false));
   EXPECT_NE(quick.find("\"1005\": 20"), std::string::npos) << quick;
+  EXPECT_NE(quick.find("\"1008\": 30110"), std::string::npos) << quick;
 }
 
 // A quick form meeting what the general handler reports declines, so the report is the same.
