@@ -1,6 +1,8 @@
 // The evaluator over arbitrary byte code: the first byte picks the entry and the declaring
-// state, the rest is the expression. Variables of every type and shape exist to be read. Any
-// expression the translated integer path accepts must give what the integer entry gives.
+// state, the rest is the expression. Variables of every type and shape exist to be read, and the
+// call level's integer parameters (53, with an element range) and results (60, without a
+// record). Any expression the translated integer path accepts must give what the integer entry
+// gives, and so must the quick forms' inline evaluation of it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "script/evaluator.h"
+#include "script/fast_expr.h"
 #include "script/variables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -22,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     define_variable(1002, kVarReal, dims, 1, {0, 2.5, {}});
     define_variable(1003, kVarText, dims, 2, {0, 0, "\x82\xa0text"});
     define_variable(0, kVarInt, dims + 1, 1, {});
+    int64_t params = 16;
+    define_variable(53, kVarInt, &params, 1, {});
+    system_variable_hooks().read_int = [](int id, int64_t k) { return id * 1000 + k; };
     return true;
   }();
   (void)once;
@@ -56,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FastExpr fast;
   if (compile_fast_expr(expr, len, pool, fast)) {
     fast.ops = pool.data() + fast.first;
-    int64_t quick = 0;
-    if (eval_fast_int(fast, quick)) {
+    int64_t quick = 0, inline_value = 0;
+    const bool inline_ok = fast_value(fast, inline_value);
+    if (eval_fast_int(fast, quick) != inline_ok || (inline_ok && inline_value != quick))
+      std::abort();
+    if (inline_ok) {
       const EvalTarget target = eval_target();
       const int64_t general = eval_int_i(expr, len);
       const EvalTarget& t = eval_target();

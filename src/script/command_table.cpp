@@ -23,6 +23,7 @@ std::array<CommandHandler, kHandlerSlots> g_handler_table = [] {
   t.fill(unbound_handler);
   return t;
 }();
+uint32_t g_handler_generation = 1;
 
 namespace {
 
@@ -144,7 +145,10 @@ void note_unsupported_code(int code) {
 }
 
 void bind_handler(int code, CommandHandler handler) {
-  if (code >= 0 && code < kHandlerCount && handler) g_handler_table[code] = handler;
+  if (code >= 0 && code < kHandlerCount && handler) {
+    g_handler_table[code] = handler;
+    ++g_handler_generation;
+  }
 }
 
 void init_handler_table() {
@@ -155,6 +159,7 @@ void init_handler_table() {
         code >= kHandlerCount || never_bound(code) ? unbound_handler : standin_handler;
   for (int code : kNopCodes) g_handler_table[code] = nop_handler;
   for (int code : kDecodeOnlyCodes) g_handler_table[code] = decode_only_handler;
+  ++g_handler_generation;
 }
 
 }  // namespace zv

@@ -38,6 +38,9 @@ int8_t unbound_handler();  // reports 900050 (fatal), returns -1
 // Every byte value has an entry, so an instruction's code needs no range check.
 inline constexpr int kHandlerSlots = 256;
 extern std::array<CommandHandler, kHandlerSlots> g_handler_table;
+// Counts the changes of the table (bind_handler and init_handler_table, its only writers), so
+// that a check made against it stays good until the count moves.
+extern uint32_t g_handler_generation;
 inline CommandHandler handler_for(int code) {
   if (code < 0 || code >= kHandlerCount) return unbound_handler;
   return g_handler_table[code];

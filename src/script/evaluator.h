@@ -55,11 +55,14 @@ inline const EvalTarget& eval_target() {
 }
 
 // A numeric expression translated once, when its file loads, into a plain list of operations:
-// literals, plain reads and references of user variables, and the arithmetic, comparison and
-// logic operators. Its stack depth is known, so running it needs no stack or record checks.
+// literals, plain reads and references of user variables, element reads of user variables and
+// of the call level's integer parameters and results, and the arithmetic, comparison and logic
+// operators. Its stack depth is known, so running it needs no stack or record checks.
 struct FastOp {
   uint8_t code = 0;
-  int64_t value = 0;  // literal, or variable number
+  uint8_t count = 0;  // indexes of an element read
+  uint16_t var = 0;   // variable number of a read
+  int64_t value = 0;  // literal, or element number
 };
 struct FastExpr;
 using FastRoutine = bool (*)(const FastExpr& e, int64_t& out);
@@ -67,18 +70,28 @@ struct FastExpr {
   const FastOp* ops = nullptr;  // set once the pool stops growing
   uint32_t first = 0;           // position in the pool
   uint16_t count = 0;
-  bool has_result = false;  // the stack is not empty at the end
-  EvalTarget target;        // what the general machine would leave as the target
-  // Common short forms run without the list, by a routine made for their operators: a literal,
-  // a variable, a variable and one or two operators with literals ((x + 7) % 1000003).
+  bool has_result = false;     // the stack is not empty at the end
+  bool dynamic_index = false;  // the target is an element whose number the run decides
+  EvalTarget target;           // what the general machine would leave as the target
+  // Common short forms run without the list (FastShape in fast_expr.h): a literal, a variable,
+  // a variable and one or two operators with literals ((x + 7) % 1000003), two variables and an
+  // operator, an element indexed by a variable and an operator with a literal.
+  uint8_t shape = 0;
+  uint8_t op1 = 0;
+  uint8_t op2 = 0;
   FastRoutine run = nullptr;  // the list, or the short form's own routine
   int64_t a = 0;
   int64_t b = 0;
   int64_t c = 0;
 };
 // Appends the translation of expr to pool; false when the expression needs the general machine
-// (texts, reals, indexes, system variables, anything malformed).
+// (texts, reals, system variables other than the call level's, reference or whole-variable
+// forms of elements, anything malformed).
 bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& pool, FastExpr& out);
+
+namespace fast_detail {
+extern int64_t last_index;
+}  // namespace fast_detail
 
 // Runs a translated expression with integer arithmetic (the integer selectors), leaving the same
 // target and success state as eval_int would. Returns false, having changed nothing, when a
@@ -89,9 +102,18 @@ inline bool eval_fast_int(const FastExpr& e, int64_t& out) {
   int64_t r = 0;
   if (s.declaring || s.load_time || !e.run(e, r)) return false;
   s.target = e.target;
+  if (e.dynamic_index) s.target.index = fast_detail::last_index;
   s.ok = true;
   out = r;
   return true;
+}
+
+// Whether translated expressions may run without eval_fast_int's checks of the machine's state
+// (neither declaring nor loading). The evaluation target is then not set: it is read only right
+// after an evaluation by the argument decoder, which always goes through eval_fast_int.
+inline bool eval_fast_ready() {
+  const EvalStatus& s = g_eval_status;
+  return !s.declaring && !s.load_time;
 }
 
 // Declaring state (definitions): a reference at index depth 0 only records the variable, and

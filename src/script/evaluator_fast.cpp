@@ -10,37 +10,23 @@
 #include "common/wrap.h"
 #include "script/evaluator.h"
 #include "script/evaluator_internal.h"
+#include "script/fast_expr.h"
 #include "script/operator_rules.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 
 namespace zv {
+
+namespace fast_detail {
+int64_t last_index = 0;
+}  // namespace fast_detail
+
 namespace {
 
 using eval_detail::ref_kind;
 
-enum FastCode : uint8_t {
-  kFastPush,  // the literal in value
-  kFastVar,   // element 0 of user variable value, as an integer
-  kFastRef,   // reference to element 0 of user variable value (checked to exist)
-  kFastNeg,
-  kFastAdd,
-  kFastSub,
-  kFastMul,
-  kFastDiv,
-  kFastMod,
-  kFastAnd,
-  kFastOr,
-  kFastXor,
-  kFastEq,
-  kFastNe,
-  kFastGt,
-  kFastLt,
-  kFastGe,
-  kFastLe,
-  kFastLogicAnd,
-  kFastLogicOr,
-};
 constexpr int kFastStack = 16;
+constexpr int kFastLists = 8;
 
 int fast_binary(uint8_t code) {
   switch (code) {
@@ -81,93 +67,115 @@ int fast_binary(uint8_t code) {
   }
 }
 
-// One record of the byte code as a translated operation; false when it needs the general
-// machine. depth is the stack depth before and after.
-bool translate(uint8_t code, const uint8_t* p, uint16_t n, int& depth, FastOp& op, FastExpr& out) {
+// The state of one translation: the stack depth, and the index lists open.
+struct Translation {
+  int depth = 0;
+  int open = 0;
+  struct List {
+    int depth;     // stack depth at the list's start
+    size_t first;  // pool position of its first operation
+    uint16_t var;
+  } lists[kFastLists];
+};
+
+// Closes an index list: an element read of a user variable, or a call-level parameter or result
+// at a literal element number.
+bool close_list(Translation& tr, std::vector<FastOp>& pool, FastExpr& out) {
+  if (tr.open == 0) return false;
+  const Translation::List list = tr.lists[--tr.open];
+  const int count = tr.depth - list.depth;
+  out.target = EvalTarget{};
+  out.target.var = list.var;
+  if (list.var >= kFirstUserVar) {
+    if (count > kMaxDimensions) return false;
+    FastOp op;
+    op.code = kFastElem;
+    op.count = static_cast<uint8_t>(count);
+    op.var = list.var;
+    pool.push_back(op);
+    tr.depth = list.depth + 1;
+    out.dynamic_index = true;
+    return true;
+  }
+  if (count != 1 || pool.size() != list.first + 1 || pool.back().code != kFastPush) return false;
+  pool.back().code = kFastParam;
+  pool.back().var = list.var;
+  out.target.index = pool.back().value;
+  out.dynamic_index = false;
+  return true;
+}
+
+// One record of the byte code as translated operations appended to pool; false when it needs
+// the general machine.
+bool translate(uint8_t code, const uint8_t* p, uint16_t n, Translation& tr,
+               std::vector<FastOp>& pool, FastExpr& out) {
+  FastOp op;
   switch (code) {
     case 'B':
     case 'W':
     case 'I':
     case 'L': {
       const uint16_t need = code == 'B' ? 1 : code == 'W' ? 2 : code == 'I' ? 4 : 8;
-      if (n < need || ++depth > kFastStack) return false;
-      int64_t v = code == 'B'   ? static_cast<int8_t>(p[0])
-                  : code == 'W' ? static_cast<int16_t>(load_u16(p))
-                  : code == 'I' ? static_cast<int32_t>(load_u32(p))
-                                : static_cast<int64_t>(load_u64(p));
-      op = {kFastPush, v};
-      return true;
+      if (n < need || ++tr.depth > kFastStack) return false;
+      op.code = kFastPush;
+      op.value = code == 'B'   ? static_cast<int8_t>(p[0])
+                 : code == 'W' ? static_cast<int16_t>(load_u16(p))
+                 : code == 'I' ? static_cast<int32_t>(load_u32(p))
+                               : static_cast<int64_t>(load_u64(p));
+      break;
     }
     case 'H': {
       if (n < 3) return false;
       const uint8_t kind = ref_kind(p[0]);
-      const int64_t v = load_u16(p + 1);
-      if (v < kFirstUserVar) return false;
-      op = {kind == 0 ? kFastVar : kFastRef, v};
+      const uint16_t v = load_u16(p + 1);
+      if (v < kFirstUserVar || ++tr.depth > kFastStack) return false;
+      op.code = kind == 0 ? kFastVar : kFastRef;
+      op.var = v;
       out.target = EvalTarget{};
       out.target.var = v;
       out.target.kind = kind;
-      return ++depth <= kFastStack;
+      out.dynamic_index = false;
+      break;
     }
-    case 'R':
-      op = {kFastNeg, 0};
-      return depth >= 1;
-    default: {
-      const int b = fast_binary(code);
-      if (b < 0 || depth < 2) return false;
-      op = {static_cast<uint8_t>(b), 0};
-      --depth;
+    case 'V': {
+      // Element reads only (no reference forms), of user variables and of the call level's
+      // integer parameters ($arg_int) and results ($result_int).
+      if (n < 3 || ref_kind(p[0]) != 0 || tr.open == kFastLists) return false;
+      const uint16_t v = load_u16(p + 1);
+      if (v < kFirstUserVar && v != kSysArgInt && v != kSysResultInt) return false;
+      tr.lists[tr.open++] = {tr.depth, pool.size(), v};
       return true;
     }
+    case ')':
+      return close_list(tr, pool, out);
+    case 'R':
+      if (tr.depth < 1) return false;
+      op.code = kFastNeg;
+      break;
+    default: {
+      const int b = fast_binary(code);
+      if (b < 0 || tr.depth < 2) return false;
+      op.code = static_cast<uint8_t>(b);
+      --tr.depth;
+      break;
+    }
   }
+  pool.push_back(op);
+  return true;
 }
 
-[[gnu::always_inline]] inline int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
-  switch (code) {
-    case kFastAdd:
-      return ops::i_add(a, b);
-    case kFastSub:
-      return ops::i_sub(a, b);
-    case kFastMul:
-      return ops::i_mul(a, b);
-    case kFastDiv:
-      return ops::i_div(a, b);
-    case kFastMod:
-      return ops::i_mod(a, b);
-    case kFastAnd:
-      return a & b;
-    case kFastOr:
-      return a | b;
-    case kFastXor:
-      return a ^ b;
-    case kFastEq:
-      return a == b;
-    case kFastNe:
-      return a != b;
-    case kFastGt:
-      return a > b;
-    case kFastLt:
-      return a < b;
-    case kFastGe:
-      return a >= b;
-    case kFastLe:
-      return a <= b;
-    case kFastLogicAnd:
-      return a != 0 && b != 0;
-    default:
-      return a != 0 || b != 0;
-  }
-}
-
-// Element 0 of a user variable as an integer; false when it is not a defined number.
-inline bool fast_var(int64_t v, int64_t& out) {
+// Element of user variable v at the count indexes at idx, as the general machine finds it (the
+// index count equal to the variable's dimension count, each index inside its dimension).
+bool fast_element_at(uint16_t v, const int64_t* idx, int count, int64_t& out) {
   const Variable* var = defined_variable_fast(v);
-  if (var && var->type == kVarInt) {
-    out = var->ints[0];
-    return true;
+  if (!var || var->dim_count != count) return false;
+  int64_t k = 0;
+  for (int j = 0; j < count; ++j) {
+    if (static_cast<uint64_t>(idx[j]) >= var->dims[j]) return false;
+    k = k * var->dims[j] + idx[j];
   }
-  if (!var || var->type != kVarReal) return false;
-  out = real_to_int64(var->reals[0]);
+  if (!fast_number(*var, k, out)) return false;
+  fast_detail::last_index = k;
   return true;
 }
 
@@ -181,11 +189,19 @@ bool run_fast_list(const FastExpr& e, int64_t& out) {
         stack[sp++] = op->value;
         break;
       case kFastVar:
-        if (!fast_var(op->value, stack[sp++])) return false;
+        if (!fast_var(op->var, stack[sp++])) return false;
         break;
       case kFastRef:
-        if (!defined_variable_fast(op->value)) return false;
-        stack[sp++] = static_cast<int64_t>(static_cast<uint64_t>(op->value) << 32);
+        if (!defined_variable_fast(op->var)) return false;
+        stack[sp++] = static_cast<int64_t>(uint64_t{op->var} << 32);
+        break;
+      case kFastElem:
+        sp -= op->count;
+        if (!fast_element_at(op->var, stack + sp, op->count, stack[sp])) return false;
+        ++sp;
+        break;
+      case kFastParam:
+        if (!fast_param(op->var, op->value, stack[sp++])) return false;
         break;
       case kFastNeg:
         stack[sp - 1] = wrap_neg(stack[sp - 1]);
@@ -200,6 +216,9 @@ bool run_fast_list(const FastExpr& e, int64_t& out) {
   return true;
 }
 
+bool run_shape(const FastExpr& e, int64_t& out) {
+  return fast_value(e, out);
+}
 bool run_const(const FastExpr& e, int64_t& out) {
   out = e.a;
   return true;
@@ -238,34 +257,80 @@ constexpr auto kOneOperator = one_operator(std::make_index_sequence<kBinaryCount
 constexpr auto kTwoOperators =
     two_operators(std::make_index_sequence<kBinaryCount * kBinaryCount>());
 
-// Picks the routine for a translated list: a short form's own, or the list's.
+// Picks the shape and routine for a translated list: a short form's own, or the list's.
 void pick_routine(const FastOp* ops, FastExpr& e) {
   const uint16_t n = e.count;
   auto is = [&](int k, uint8_t code) { return ops[k].code == code; };
   auto binary = [&](int k) { return ops[k].code >= kFastAdd && ops[k].code <= kFastLogicOr; };
+  e.shape = kShapeList;
   e.run = run_fast_list;
   if (n == 1 && is(0, kFastPush)) {
+    e.shape = kShapeConst;
     e.run = run_const;
+    e.a = ops[0].value;
   } else if (n == 1 && is(0, kFastVar)) {
+    e.shape = kShapeVar;
     e.run = run_var;
+    e.a = ops[0].var;
   } else if (n == 3 && is(0, kFastVar) && is(1, kFastPush) && binary(2)) {
+    e.shape = kShapeVarK;
     e.run = kOneOperator[ops[2].code - kFastAdd];
+    e.op1 = ops[2].code;
+    e.a = ops[0].var;
     e.b = ops[1].value;
   } else if (n == 5 && is(0, kFastVar) && is(1, kFastPush) && binary(2) && is(3, kFastPush) &&
              binary(4)) {
+    e.shape = kShapeVarKK;
     e.run = kTwoOperators[(ops[2].code - kFastAdd) * kBinaryCount + (ops[4].code - kFastAdd)];
+    e.op1 = ops[2].code;
+    e.op2 = ops[4].code;
+    e.a = ops[0].var;
     e.b = ops[1].value;
     e.c = ops[3].value;
+  } else if (n == 3 && is(0, kFastVar) && is(1, kFastVar) && binary(2)) {
+    e.shape = kShapeVarVar;
+    e.run = run_shape;
+    e.op1 = ops[2].code;
+    e.a = ops[0].var;
+    e.b = ops[1].var;
+  } else if (n == 1 && is(0, kFastParam)) {
+    e.shape = kShapeParam;
+    e.run = run_shape;
+    e.a = ops[0].var;
+    e.b = ops[0].value;
+  } else if (n == 4 && is(0, kFastVar) && is(1, kFastElem) && ops[1].count == 1 &&
+             is(2, kFastPush) && binary(3)) {
+    e.shape = kShapeElemVarK;
+    e.run = run_shape;
+    e.op1 = ops[3].code;
+    e.a = ops[1].var;
+    e.b = ops[2].value;
+    e.c = ops[0].var;
   }
-  if (n >= 1) e.a = ops[0].value;
 }
 
 }  // namespace
 
+// Read through the system-variable hook, or without its dispatch when the installed routines
+// stand behind it.
+bool fast_param(uint16_t id, int64_t k, int64_t& out) {
+  const Variable* var = id < variable_view::count ? variable_view::data + id : nullptr;
+  if (!var) return false;
+  if (var->type == kVarInt) {
+    if (var->dim_count != 1 || static_cast<uint64_t>(k) >= var->dims[0]) return false;
+  } else if (var->type != kVarUndefined) {
+    return false;
+  }
+  if (read_call_level_int(id, k, out)) return true;
+  const SystemVariableHooks& hooks = system_variable_hooks();
+  out = hooks.read_int ? hooks.read_int(id, k) : 0;
+  return true;
+}
+
 bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& pool, FastExpr& out) {
   out = FastExpr{};
   out.first = static_cast<uint32_t>(pool.size());
-  int depth = 0;
+  Translation tr;
   size_t pos = 0;
   bool fits = expr != nullptr || len == 0;
   while (fits && pos < len) {
@@ -281,16 +346,14 @@ bool compile_fast_expr(const uint8_t* expr, size_t len, std::vector<FastOp>& poo
     }
     pos += 3 + static_cast<size_t>(n);
     if (code == ',') continue;
-    FastOp op;
-    fits = translate(code, expr + pos - n, n, depth, op, out) && pool.size() - out.first < 0xFFFF;
-    if (fits) pool.push_back(op);
+    fits = translate(code, expr + pos - n, n, tr, pool, out) && pool.size() - out.first < 0xFFFF;
   }
-  if (!fits) {
+  if (!fits || tr.open != 0) {
     pool.resize(out.first);
     return false;
   }
   out.count = static_cast<uint16_t>(pool.size() - out.first);
-  out.has_result = depth > 0;
+  out.has_result = tr.depth > 0;
   pick_routine(pool.data() + out.first, out);
   return true;
 }

@@ -129,18 +129,12 @@ unsigned clamp_count(unsigned n) {
   return n > kMaxParams ? kMaxParams : n;
 }
 
-void unpack_counts(uint16_t w, unsigned& ints, unsigned& reals, unsigned& texts) {
-  ints = clamp_count((w >> 3) & 31u);
-  reals = clamp_count((w & 7u) * 4 + ((w >> 14) & 3u));
-  texts = clamp_count((w >> 9) & 31u);
-}
-
 // Fills a parameter set from the decoded arguments: integer i from id int_base + i, real from
 // real_base + i (always evaluated with real arithmetic), text from text_base + i.
 void fill_params(ParamSet& p, uint16_t word, bool has_values, int int_base, int real_base,
                  int text_base) {
   unsigned ni, nr, nt;
-  unpack_counts(word, ni, nr, nt);
+  unpack_param_counts(word, ni, nr, nt);
   p.int_count = static_cast<uint8_t>(ni);
   p.real_count = static_cast<uint8_t>(nr);
   p.text_count = static_cast<uint8_t>(nt);
@@ -173,6 +167,12 @@ int find_label_reported(std::string_view name) {
 }
 
 }  // namespace
+
+void unpack_param_counts(uint16_t w, unsigned& ints, unsigned& reals, unsigned& texts) {
+  ints = clamp_count((w >> 3) & 31u);
+  reals = clamp_count((w & 7u) * 4 + ((w >> 14) & 3u));
+  texts = clamp_count((w >> 9) & 31u);
+}
 
 bool jump_to_label(ScriptThread& t, int label_index) {
   const Label* l = label_at(label_index);

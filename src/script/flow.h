@@ -28,6 +28,9 @@ int8_t cmd_end_program();     // 13
 int8_t cmd_label_exists();    // 52
 int8_t cmd_label_mark();      // 51
 
+// The parameter counts of a CALL or RETURN parameter-count word, each at most kMaxParams.
+void unpack_param_counts(uint16_t word, unsigned& ints, unsigned& reals, unsigned& texts);
+
 // Moves a thread to a label: switches the file, checks the index against it, sets ip. The
 // depths are the caller's business. False after a report.
 bool jump_to_label(ScriptThread& t, int label_index);

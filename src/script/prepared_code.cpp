@@ -41,7 +41,8 @@ void prepare_code(const InstructionData& d, PreparedCode& out) {
   for (int32_t ip = 0; ip < d.count; ++ip) {
     QuickInstr& q = out.quick[static_cast<size_t>(ip)];
     q = prepare_quick(d.codes[static_cast<size_t>(ip)], prepared_args(d, out, ip),
-                      d.arg_counts[static_cast<size_t>(ip)]);
+                      d.arg_counts[static_cast<size_t>(ip)],
+                      d.param_words[static_cast<size_t>(ip)]);
     q.code = d.codes[static_cast<size_t>(ip)];
   }
   out.ready = true;

@@ -40,19 +40,44 @@ enum QuickKind : uint8_t {
   kQuickBlockEnd,
   kQuickBranchEnd,
   kQuickLoopEnd,
+  kQuickElseIf,
+  kQuickBlockBreak,
+  kQuickBlockContinue,
+  kQuickLoopBreak,
+  kQuickLoopContinue,
+  kQuickCall,
+  kQuickReturn,
+  // Fused forms: a condition comparing a variable (or an element indexed by a variable) with a
+  // literal, tested as a range of values; an assignment of a literal; an assignment to the
+  // variable its expression starts from.
+  kQuickIfVar,
+  kQuickIfElem,
+  kQuickElseIfVar,
+  kQuickElseIfElem,
+  kQuickLetConst,
+  kQuickLetSelf,
 };
 using GeneralHandler = int8_t (*)();
 inline constexpr int8_t kQuickDeclined = 100;
 
 struct QuickInstr {
   uint8_t kind = kQuickNone;
+  // kind while the handler table binds `general` to code, else kQuickNone (see
+  // refresh_quick_forms).
+  mutable uint8_t active = kQuickNone;
   uint8_t code = 0;
   uint8_t op = 0;
+  uint8_t count = 0;                 // CALL and RETURN: integer values passed
   GeneralHandler general = nullptr;  // used only while the handler table still binds this one
-  const FastExpr* expr = nullptr;
-  int64_t var = 0;
+  const FastExpr* expr = nullptr;    // nullptr: none (an ELSE_IF without condition, a count of 1)
+  const PreparedArg* values = nullptr;  // CALL and RETURN: the records of the values, in order
+  int64_t var = 0;                      // LET: the variable; CALL: the label
   uint32_t next = 0;
   uint32_t end = 0;
+  // Fused conditions: true when (x - low) <= span, in unsigned arithmetic, differs from negate.
+  int64_t low = 0;
+  uint64_t span = 0;
+  bool negate = false;
 };
 
 struct PreparedCode {
@@ -61,6 +86,8 @@ struct PreparedCode {
   std::vector<FastExpr> exprs;
   std::vector<QuickInstr> quick;  // by instruction, once built
   bool ready = false;             // every vector is built
+  // The handler-table generation the active kinds were set for.
+  mutable uint32_t handler_generation = 0;
 };
 
 // Builds the prepared form of a file once its label arguments are resolved. The pointers it
@@ -68,7 +95,7 @@ struct PreparedCode {
 void prepare_code(const InstructionData& d, PreparedCode& out);
 
 // The quick form of instruction ip (kind kQuickNone when it has none).
-QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count);
+QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count, uint16_t param_word);
 
 // Instruction ip's first prepared record.
 inline const PreparedArg* prepared_args(const InstructionData& d, const PreparedCode& p,

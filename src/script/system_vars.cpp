@@ -258,6 +258,17 @@ size_t read_text_hook(int id, int64_t element, char* out, size_t cap) {
 
 }  // namespace
 
+bool read_call_level_int(int id, int64_t element, int64_t& out) {
+  if (system_variable_hooks().read_int != read_int_hook || !valid_id(id) ||
+      g_providers[id].read_int || (id != 53 && id != 60))
+    return false;
+  const ScriptThread* t = scheduler().current_thread;
+  // The frames exist once a call was made; before that, current_frame() makes them.
+  const CallFrame* f = t && t->calls ? &(*t->calls)[t->call_depth] : current_frame();
+  out = f ? param_int(id == 53 ? f->args : f->results, element) : 0;
+  return true;
+}
+
 void install_system_variables() {
   g_start_time = platform::local_time();
   SystemVariableHooks& h = system_variable_hooks();

@@ -17,6 +17,11 @@ namespace zv {
 // (id 0, indices 8 to 15). Called once the script system starts.
 void install_system_variables();
 
+// The call level's integer parameter (id 53) or result (id 60) as the installed routines read
+// it, without their dispatch; false (out unchanged) when another routine or a provider reads
+// that id.
+bool read_call_level_int(int id, int64_t element, int64_t& out);
+
 struct SystemVariableProvider {
   int64_t (*read_int)(int id, int64_t element) = nullptr;
   double (*read_real)(int id, int64_t element) = nullptr;

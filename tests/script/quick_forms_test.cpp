@@ -1,5 +1,6 @@
-// The interpreter's quick forms (integer LET, IF, block and loop ends run from prepared operands)
-// against the general handlers: the same program gives the same variables either way, a handler
+// The interpreter's quick forms (integer LET, IF and ELSE_IF, block and loop ends, breaks and
+// continues, integer CALL and RETURN, run from prepared operands) against the general handlers:
+// the same program gives the same variables and the same first report either way, a handler
 // bound over a command wins over its quick form, and a loop made only of quick forms still
 // honours a stop.
 #include <gtest/gtest.h>
@@ -28,13 +29,19 @@ class QuickForms : public ::testing::Test {
     test::reset_all();
   }
   // Runs the source with the quick forms (debug off) or through the general handlers only
-  // (debug mode runs every instruction through its handler) and returns the variable dump.
-  std::string run(const std::string& text, bool quick) {
+  // (debug mode runs every instruction through its handler) and returns the variable dump, and
+  // the first report after it when one is expected.
+  std::string run(const std::string& text, bool quick, bool reports = false) {
     EXPECT_EQ(test::start_source(program_, text), 0);
     scheduler().debug_mode = !quick;
     test::run_frames(2);
-    EXPECT_EQ(first_error_code(), 0) << first_error_text();
     std::string dump = dump_vars_json();
+    if (reports) {
+      EXPECT_NE(first_error_code(), 0);
+      dump += "\n" + std::to_string(first_error_code()) + " " + first_error_text();
+    } else {
+      EXPECT_EQ(first_error_code(), 0) << first_error_text();
+    }
     test::reset_all();
     return dump;
   }
@@ -92,11 +99,118 @@ end
 END_PROGRAM
 )";
 
+// while loops with break and continue at two depths, elif chains, conditions on elements of one
+// and two dimensions, and calls with integer values and results (nested, recursive, mixed with
+// values the quick forms leave to the general path).
+const char* kFlow = R"(int a[4][3]
+int v[8]
+int i = 0
+int j = 0
+int s = 0
+int r = 0
+int n = 0
+int m = 9223372036854775806
+int c = 0
+label SYSTEM_START
+loop 4
+  if m > 9223372036854775807
+    c += 1
+  elif m >= 9223372036854775807
+    c += 10
+  elif m <= -9223372036854775808
+    c += 100
+  end
+  if m < -9223372036854775808
+    c += 1000
+  elif m != 9223372036854775806
+    c += 10000
+  end
+  m += 1
+end
+loop 8
+  v[i] = i * 5 % 8
+  i += 1
+end
+i = 0
+while i < 8
+  i += 1
+  if v[i - 1] == 0
+    continue
+  elif v[i - 1] < 3
+    s += 1
+  elif v[i - 1] < 6
+    j = 0
+    while j < 10
+      j += 1
+      if j == 4
+        break
+      end
+      if j % 2 == 0
+        continue
+      end
+      s += j
+    end
+  else
+    s -= v[i - 1]
+  end
+  a[i % 4][i % 3] = s
+end
+loop 12
+  n += 1
+  if a[n % 4][n % 3] > 2
+    continue
+  end
+  call add(s, n) -> s
+  call twice(n) -> r
+  s = s + r
+  if s > 100000
+    break
+  end
+end
+call deep(0) -> r
+END_PROGRAM
+
+label add
+return ($arg_int[0] + $arg_int[1]) % 1000
+label twice
+call add($arg_int[0], $arg_int[0])
+return $result_int[0] + $arg_given[1]
+label deep
+if $arg_int[0] < 20
+  call deep($arg_int[0] + 1)
+  return $result_int[0] + 1
+end
+return 0
+)";
+
 TEST_F(QuickForms, SameVariablesAsTheGeneralHandlers) {
   std::string quick = run(kMixed, true);
   std::string general = run(kMixed, false);
   EXPECT_EQ(quick, general);
   EXPECT_NE(quick.find("\"1005\": -9223372036854775808"), std::string::npos) << quick;
+  quick = run(kFlow, true);
+  EXPECT_EQ(quick, run(kFlow, false));
+  EXPECT_NE(quick.find("\"1005\": 20"), std::string::npos) << quick;
+  EXPECT_NE(quick.find("\"1008\": 30110"), std::string::npos) << quick;
+}
+
+// A quick form meeting what the general handler reports declines, so the report is the same.
+TEST_F(QuickForms, SameReportsAsTheGeneralHandlers) {
+  const char* programs[] = {
+      // An element index outside the variable, in a condition.
+      "int a[3]\nint i = 5\nlabel SYSTEM_START\nif a[i] > 0\nend\nEND_PROGRAM\n",
+      // A negative index in a longer expression, on the second dimension.
+      "int a[3][2]\nint i = -1\nint x = 0\nlabel SYSTEM_START\nx = a[1][i] * 2 + 1\n"
+      "END_PROGRAM\n",
+      // Calls nested past the stack's depth.
+      "label SYSTEM_START\ncall f(1)\nEND_PROGRAM\nlabel f\ncall f($arg_int[0] + 1)\nreturn\n",
+      // A parameter read past the parameters' element range.
+      "int x = 0\nlabel SYSTEM_START\ncall f(1)\nEND_PROGRAM\nlabel f\nx = $arg_int[99]\nreturn\n",
+      // A return with no call to return to, in a protected thread.
+      "int x = 0\nlabel SYSTEM_START\nx = 1\nreturn x\n",
+  };
+  for (const char* text : programs)
+    EXPECT_EQ(run(text, true, true), run(text, false, true)) << text;
 }
 
 int g_let_calls = 0;

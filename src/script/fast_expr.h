@@ -1,0 +1,160 @@
+// The translated integer path's operations and the inline evaluation of its common shapes, for
+// the evaluator's translator and the interpreter's quick forms. Every operation computes what
+// the general machine computes in its integer domain, and a read that the general machine would
+// report (an undefined variable, a text, an index out of range) makes the evaluation decline
+// without changing anything.
+#pragma once
+
+#include <cstdint>
+
+#include "common/wrap.h"
+#include "script/evaluator.h"
+#include "script/operator_rules.h"
+#include "script/variables.h"
+
+namespace zv {
+
+// The call level's integer parameters ($arg_int) and results ($result_int).
+inline constexpr uint16_t kSysArgInt = 53;
+inline constexpr uint16_t kSysResultInt = 60;
+
+enum FastCode : uint8_t {
+  kFastPush,   // the literal in value
+  kFastVar,    // element 0 of user variable var, as an integer
+  kFastRef,    // reference to element 0 of user variable var (checked to exist)
+  kFastElem,   // element of user variable var at the count indexes on the stack
+  kFastParam,  // element value (a literal) of the call-level integer system variable var
+  kFastNeg,
+  kFastAdd,
+  kFastSub,
+  kFastMul,
+  kFastDiv,
+  kFastMod,
+  kFastAnd,
+  kFastOr,
+  kFastXor,
+  kFastEq,
+  kFastNe,
+  kFastGt,
+  kFastLt,
+  kFastGe,
+  kFastLe,
+  kFastLogicAnd,
+  kFastLogicOr,
+};
+
+// The shapes evaluated without a routine call (FastExpr::shape).
+enum FastShape : uint8_t {
+  kShapeList,      // e.run
+  kShapeConst,     // a
+  kShapeVar,       // variable a
+  kShapeVarK,      // variable a op1 b
+  kShapeVarKK,     // (variable a op1 b) op2 c
+  kShapeVarVar,    // variable a op1 variable b
+  kShapeElemVarK,  // a[variable c] op1 b, a one-dimensional user variable
+  kShapeParam      // element b of the call level's integer system variable a
+};
+
+// Element k of a call-level integer system variable (kSysArgInt, kSysResultInt) as the general
+// machine reads it; false when the variable is not an integer one or k is outside it.
+bool fast_param(uint16_t id, int64_t k, int64_t& out);
+
+[[gnu::always_inline]] inline int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
+  switch (code) {
+    case kFastAdd:
+      return ops::i_add(a, b);
+    case kFastSub:
+      return ops::i_sub(a, b);
+    case kFastMul:
+      return ops::i_mul(a, b);
+    case kFastDiv:
+      return ops::i_div(a, b);
+    case kFastMod:
+      return ops::i_mod(a, b);
+    case kFastAnd:
+      return a & b;
+    case kFastOr:
+      return a | b;
+    case kFastXor:
+      return a ^ b;
+    case kFastEq:
+      return a == b;
+    case kFastNe:
+      return a != b;
+    case kFastGt:
+      return a > b;
+    case kFastLt:
+      return a < b;
+    case kFastGe:
+      return a >= b;
+    case kFastLe:
+      return a <= b;
+    case kFastLogicAnd:
+      return a != 0 && b != 0;
+    default:
+      return a != 0 || b != 0;
+  }
+}
+
+// A number read as the integer domain reads it; false for a text or an undefined variable.
+[[gnu::always_inline]] inline bool fast_number(const Variable& var, int64_t k, int64_t& out) {
+  if (var.type == kVarInt) {
+    out = var.ints[static_cast<size_t>(k)];
+    return true;
+  }
+  if (var.type != kVarReal) return false;
+  out = real_to_int64(var.reals[static_cast<size_t>(k)]);
+  return true;
+}
+
+// Element 0 of a user variable as an integer; false when it is not a defined number.
+[[gnu::always_inline]] inline bool fast_var(int64_t v, int64_t& out) {
+  const Variable* var = defined_variable_fast(v);
+  return var && fast_number(*var, 0, out);
+}
+
+// Element k of one-dimensional user variable v; false when it is not a defined number of one
+// dimension or k lies outside it.
+[[gnu::always_inline]] inline bool fast_element(int64_t v, int64_t k, int64_t& out) {
+  const Variable* var = defined_variable_fast(v);
+  if (!var || var->dim_count != 1 || static_cast<uint64_t>(k) >= var->dims[0]) return false;
+  if (!fast_number(*var, k, out)) return false;
+  fast_detail::last_index = k;
+  return true;
+}
+
+// A translated expression in the integer domain, without the evaluation status: the quick forms
+// call it once eval_fast_ready() has held for their run. False (nothing changed) when a read
+// declines.
+[[gnu::always_inline]] inline bool fast_value(const FastExpr& e, int64_t& out) {
+  int64_t x, y;
+  switch (e.shape) {
+    case kShapeConst:
+      out = e.a;
+      return true;
+    case kShapeVar:
+      return fast_var(e.a, out);
+    case kShapeVarK:
+      if (!fast_var(e.a, x)) return false;
+      out = fast_apply(e.op1, x, e.b);
+      return true;
+    case kShapeVarKK:
+      if (!fast_var(e.a, x)) return false;
+      out = fast_apply(e.op2, fast_apply(e.op1, x, e.b), e.c);
+      return true;
+    case kShapeVarVar:
+      if (!fast_var(e.a, x) || !fast_var(e.b, y)) return false;
+      out = fast_apply(e.op1, x, y);
+      return true;
+    case kShapeElemVarK:
+      if (!fast_var(e.c, y) || !fast_element(e.a, y, x)) return false;
+      out = fast_apply(e.op1, x, e.b);
+      return true;
+    case kShapeParam:
+      return fast_param(static_cast<uint16_t>(e.a), e.b, out);
+    default:
+      return e.run(e, out);
+  }
+}
+
+}  // namespace zv
