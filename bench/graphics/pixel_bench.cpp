@@ -121,7 +121,8 @@ struct PlainCase {
   void (*plain)(const Buffers& b, uint8_t* dst, int opacity);
 };
 
-__attribute__((noinline)) void plain_rows(const Buffers& b, uint8_t* dst, int opacity, DrawVariant v) {
+__attribute__((noinline)) void plain_rows(const Buffers& b, uint8_t* dst, int opacity,
+                                          DrawVariant v) {
   const size_t row = static_cast<size_t>(b.w) * 4;
   const auto* src = reinterpret_cast<const uint8_t*>(b.src.data());
   const auto* mask = reinterpret_cast<const uint8_t*>(b.mask32.data());

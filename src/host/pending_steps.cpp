@@ -11,7 +11,8 @@ namespace zv {
 // Replaced by the menu commands (input).
 void run_requested_popup_menu() {}
 // Replaced by the menus, display modes and caches; the fonts are released here until the cursor
-// and cache owners land. The movie in a layer stops here; the windowed player joins it when it lands.
+// and cache owners land. The movie in a layer stops here; the windowed player joins it when it
+// lands.
 void stop_movies() {
   theora_stop();
 }
