@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include "graphics/pixels/kernels.h"
 #include "movie/theora_convert_rows.h"
 
 namespace zv {
@@ -93,15 +94,11 @@ void convert(RowFn row, const YCbCrView& v, uint8_t* dst, ptrdiff_t dst_stride, 
   }
 }
 
-bool has_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
 }  // namespace
 
 ConvertLevel best_convert_level() {
-  static const ConvertLevel level = has_avx2() ? ConvertLevel::kAvx2 : ConvertLevel::kSse2;
+  static const ConvertLevel level =
+      kernel_level_available(KernelLevel::avx2) ? ConvertLevel::kAvx2 : ConvertLevel::kSse2;
   return level;
 }
 

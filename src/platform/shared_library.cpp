@@ -4,18 +4,13 @@
 
 namespace zv::platform {
 
-bool open_shared_library(const std::string& path, SharedLibrary& out, std::string& error) {
-  out = SharedLibrary{};
-  if (path.empty() || path[0] != '/') {
-    // A relative name would be looked up along the loader's search path or from the working
-    // folder, which the game's data could influence.
-    error = "the path is not absolute";
-    return false;
-  }
+namespace {
+
+// RTLD_LOCAL: the library's symbols stay out of the global namespace; RTLD_NOW: a library with
+// missing dependencies fails here, not in the middle of a frame.
+bool open_library(const std::string& name, SharedLibrary& out, std::string& error) {
   dlerror();
-  // RTLD_LOCAL: the driver's symbols stay out of the global namespace; RTLD_NOW: a library
-  // with missing dependencies fails here, not in the middle of a frame.
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     const char* why = dlerror();
     error = why ? why : "it could not be loaded";
@@ -25,21 +20,26 @@ bool open_shared_library(const std::string& path, SharedLibrary& out, std::strin
   return true;
 }
 
+}  // namespace
+
+bool open_shared_library(const std::string& path, SharedLibrary& out, std::string& error) {
+  out = SharedLibrary{};
+  if (path.empty() || path[0] != '/') {
+    // A relative name would be looked up along the loader's search path or from the working
+    // folder, which the game's data could influence.
+    error = "the path is not absolute";
+    return false;
+  }
+  return open_library(path, out, error);
+}
+
 bool open_system_library(const std::string& file_name, SharedLibrary& out, std::string& error) {
   out = SharedLibrary{};
   if (file_name.empty() || file_name.find('/') != std::string::npos) {
     error = "not a library's file name";
     return false;
   }
-  dlerror();
-  void* h = dlopen(file_name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h) {
-    const char* why = dlerror();
-    error = why ? why : "it could not be loaded";
-    return false;
-  }
-  out.handle = h;
-  return true;
+  return open_library(file_name, out, error);
 }
 
 void* shared_library_symbol(const SharedLibrary& lib, const char* name) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "graphics/pixels/kernels.h"
+
 namespace zv {
 namespace {
 
@@ -56,14 +58,6 @@ void rgba_to_bgra_portable(const uint8_t* src, uint8_t* dst, size_t n) {
   }
 }
 
-bool has_avx2() {
-  static const bool yes = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return yes;
-}
-
 }  // namespace
 
 const PngRowOps& png_row_ops_portable() {
@@ -72,7 +66,7 @@ const PngRowOps& png_row_ops_portable() {
 }
 
 const PngRowOps* png_row_ops_avx2() {
-  if (!has_avx2()) return nullptr;
+  if (!kernel_level_available(KernelLevel::avx2)) return nullptr;
   static const PngRowOps ops = build_png_row_ops_avx2();
   return &ops;
 }
