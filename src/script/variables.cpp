@@ -3,6 +3,7 @@
 #include "script/variables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "common/wrap.h"
@@ -101,8 +102,13 @@ bool define_variable(int64_t v, uint8_t type, const int64_t* dims, int dim_count
   for (int j = 0; j < dim_count; ++j) fresh.dims[j] = static_cast<uint32_t>(dims[j]);
   fresh.element_count = count;
   try {
-    if (type == kVarInt)
+    // A zero start value leaves the fresh (calloc) storage untouched.
+    if (type == kVarInt && init.i == 0)
+      fresh.ints.resize(static_cast<size_t>(count));
+    else if (type == kVarInt)
       fresh.ints.assign(static_cast<size_t>(count), init.i);
+    else if (type == kVarReal && init.r == 0.0 && !std::signbit(init.r))
+      fresh.reals.resize(static_cast<size_t>(count));
     else if (type == kVarReal)
       fresh.reals.assign(static_cast<size_t>(count), init.r);
     else

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zv {
@@ -18,14 +21,42 @@ inline constexpr size_t kMaxTextBytes = 4095;  // texts the evaluator handles, w
 
 enum VarTypeCode : uint8_t { kVarUndefined = 0, kVarInt = 1, kVarReal = 2, kVarText = 3 };
 
+// Storage of number arrays. New storage comes from calloc, which hands out large blocks as fresh
+// pages that are already zero, and an element made without a value is left as calloc gave it:
+// a game's big arrays, defined at start-up and mostly unused, cost no page until written.
+// Elements made with a value (resize(n, 0), assign, copies) are written as usual.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  // Only a fresh vector's resize(n) makes elements without a value, and its memory is zero.
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  bool operator==(const ZeroedAllocator&) const { return true; }
+};
+template <class T>
+using NumberArray = std::vector<T, ZeroedAllocator<T>>;
+
 struct Variable {
   uint8_t var_class = 0;
   uint8_t type = kVarUndefined;
   uint8_t dim_count = 0;
   uint32_t dims[kMaxDimensions] = {};
   int64_t element_count = 0;
-  std::vector<int64_t> ints;
-  std::vector<double> reals;
+  NumberArray<int64_t> ints;
+  NumberArray<double> reals;
   std::vector<std::string> texts;  // a buffer only grows: std::string keeps its capacity
 };
 
