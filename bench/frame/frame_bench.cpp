@@ -333,7 +333,12 @@ int main(int argc, char** argv) {
   for (const SceneGame& s : kScenes) {
     if (!*s.loop) continue;
     const double t = table.seconds[std::string("frame ") + s.name];
-    std::printf("%-46s %8.0f fps\n", (std::string("frames: ") + s.name).c_str(), t > 0 ? 1 / t : 0);
+    const std::string label = std::string("frames: ") + s.name;
+    // 3000 frames that cost less than the spread of a program's start cannot be timed this way.
+    if (t < 1e-6)
+      std::printf("%-46s %12s\n", label.c_str(), "below noise");
+    else
+      std::printf("%-46s %8.0f fps\n", label.c_str(), 1 / t);
   }
   const double ours = table.seconds["compose 1920x1080 two layers | ours"];
   const double ref = table.seconds["compose 1920x1080 two layers | memcpy + plain avx2"];
