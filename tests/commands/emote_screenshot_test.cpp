@@ -65,14 +65,7 @@ TEST(EmoteScreenshot, TheDriverDrawsThroughTheSoftwareRendererIntoTheCanvas) {
   std::ofstream(dir / "main.zvs") << kScript;
   std::ofstream(dir / "zvemote.txt") << ZV_FAKE_EMOTE << "\n";
   test::put(dir / "chara.psb", character_file());
-  const std::string d = dir.string();
-  ASSERT_EQ(
-      std::system((std::string(ZV_ZVCOM) + " -o '" + d + "/zvbin' '" + d + "/game.zvp'").c_str()),
-      0);
-  std::string run = std::string(ZV_ZORVEX) +
-                    " --headless --prebuilt --title-id zv-emote-shot --frames 5 --screenshot '" +
-                    d + "/shot.png' '" + d + "' 2>'" + d + "/stderr.txt'";
-  ASSERT_EQ(std::system(run.c_str()), 0) << test::slurp(dir / "stderr.txt");
+  ASSERT_EQ(test::compile_and_run(dir, "zv-emote-shot", 5), 0) << test::slurp(dir / "stderr.txt");
 
   Picture shot;
   ASSERT_TRUE(test::read_screenshot(dir / "shot.png", shot));

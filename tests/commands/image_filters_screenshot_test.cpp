@@ -85,14 +85,7 @@ TEST(FilterScreenshot, FiveChainedFiltersMatchTheReference) {
   test::put(dir / "cg" / "bg.bmp",
             bmp_of(Grid(kScreenH, std::vector<Rgb>(kScreenW, Rgb{0, 0, 0})), kScreenW, kScreenH));
   test::put(dir / "cg" / "pic.bmp", bmp_of(source_picture(), kPicW, kPicH));
-  const std::string d = dir.string();
-  ASSERT_EQ(
-      std::system((std::string(ZV_ZVCOM) + " -o '" + d + "/zvbin' '" + d + "/game.zvp'").c_str()),
-      0);
-  std::string run = std::string(ZV_ZORVEX) +
-                    " --headless --prebuilt --title-id zv-filter-shot --frames 3 --screenshot '" +
-                    d + "/shot.png' '" + d + "' 2>'" + d + "/stderr.txt'";
-  ASSERT_EQ(std::system(run.c_str()), 0) << test::slurp(dir / "stderr.txt");
+  ASSERT_EQ(test::compile_and_run(dir, "zv-filter-shot", 3), 0) << test::slurp(dir / "stderr.txt");
 
   Picture shot;
   ASSERT_TRUE(test::read_screenshot(dir / "shot.png", shot));

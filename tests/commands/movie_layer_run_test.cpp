@@ -36,15 +36,7 @@ fs::path movie_game(const std::string& script) {
 }
 
 int compile_and_run(const fs::path& dir, int frames) {
-  const std::string d = dir.string();
-  const std::string compile = std::string(ZV_ZVCOM) + " -o '" + d + "/zvbin' '" + d + "/game.zvp'";
-  if (std::system(compile.c_str()) != 0) return -1;
-  const std::string run = std::string(ZV_ZORVEX) +
-                          " --headless --prebuilt --title-id zv-movie-run --frames " +
-                          std::to_string(frames) + " --screenshot '" + d + "/shot.png' '" + d +
-                          "' 2>'" + d + "/stderr.txt'";
-  const int status = std::system(run.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return test::compile_and_run(dir, "zv-movie-run", frames);
 }
 
 // The frames within `range` of `around` whose reference picture the screenshot's left 64 x 48

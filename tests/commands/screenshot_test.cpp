@@ -100,15 +100,7 @@ fs::path game_folder(const std::string& tag, const std::string& script) {
 // Compiles the folder made by game_folder(tag) and runs it headless for `frames` frames with a
 // screenshot and a dump; returns the engine's exit status (-1 when zvcom failed).
 int compile_and_run(const fs::path& dir, const std::string& tag, int frames) {
-  const std::string d = dir.string();
-  std::string compile = std::string(ZV_ZVCOM) + " -o '" + d + "/zvbin' '" + d + "/game.zvp'";
-  if (std::system(compile.c_str()) != 0) return -1;
-  std::string run = std::string(ZV_ZORVEX) + " --headless --prebuilt --title-id zv-layer-image-" +
-                    tag + " --frames " + std::to_string(frames) + " --screenshot '" + d +
-                    "/shot.png' --dump-vars '" + d + "/vars.json' '" + d + "' 2>'" + d +
-                    "/stderr.txt'";
-  int status = std::system(run.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return test::compile_and_run(dir, "zv-layer-image-" + tag, frames, true);
 }
 
 TEST(LayerImageScreenshot, SmallSceneMatchesPixelByPixel) {

@@ -117,14 +117,7 @@ TEST(TextScreenshot, OutlinedMessageInTheWindowOnly) {
   std::ofstream(dir / "main.zvs") << kScript;
   put(dir / "cg" / "bg.bmp", solid_bmp(kScreenW, kScreenH, 0x000000));
   put(dir / "cg" / "win.bmp", solid_bmp(kWinW, kWinH, 0x404040));
-  const std::string d = dir.string();
-  ASSERT_EQ(
-      std::system((std::string(ZV_ZVCOM) + " -o '" + d + "/zvbin' '" + d + "/game.zvp'").c_str()),
-      0);
-  std::string run = std::string(ZV_ZORVEX) +
-                    " --headless --prebuilt --title-id zv-text-shot --frames 4 --screenshot '" + d +
-                    "/shot.png' '" + d + "' 2>'" + d + "/stderr.txt'";
-  ASSERT_EQ(std::system(run.c_str()), 0) << slurp(dir / "stderr.txt");
+  ASSERT_EQ(test::compile_and_run(dir, "zv-text-shot", 4), 0) << test::slurp(dir / "stderr.txt");
 
   Picture shot;
   ASSERT_TRUE(test::read_screenshot(dir / "shot.png", shot));

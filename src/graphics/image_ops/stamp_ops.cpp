@@ -92,7 +92,11 @@ void stamp_cross_fade(PixelBuffer& dst, const PixelBuffer& first, const PixelBuf
                            clamp_opacity(a), n);
 }
 
-void stamp_difference(PixelBuffer& dst, const PixelBuffer& src, int64_t x, int64_t y) {
+namespace {
+
+// Each pixel of src placed on dst at (x, y), clipped, becomes pick(src pixel, dst pixel).
+template <class Pick>
+void stamp_pixels(PixelBuffer& dst, const PixelBuffer& src, int64_t x, int64_t y, Pick pick) {
   const StampSpan s = place(dst, src, x, y);
   for (int r = 0; r < s.height; ++r) {
     uint8_t* d = dst_at(dst, s, r);
@@ -101,26 +105,23 @@ void stamp_difference(PixelBuffer& dst, const PixelBuffer& src, int64_t x, int64
       uint32_t a, b;
       std::memcpy(&a, p + i * 4, 4);
       std::memcpy(&b, d + i * 4, 4);
-      const uint32_t out = a == b ? 0u : a;
+      const uint32_t out = pick(a, b);
       std::memcpy(d + i * 4, &out, 4);
     }
   }
 }
 
+}  // namespace
+
+void stamp_difference(PixelBuffer& dst, const PixelBuffer& src, int64_t x, int64_t y) {
+  stamp_pixels(dst, src, x, y, [](uint32_t a, uint32_t b) { return a == b ? 0u : a; });
+}
+
 void stamp_match(PixelBuffer& dst, const PixelBuffer& src, int64_t x, int64_t y, int tolerance) {
   tolerance = std::clamp(tolerance, 0, 255);
-  const StampSpan s = place(dst, src, x, y);
-  for (int r = 0; r < s.height; ++r) {
-    uint8_t* d = dst_at(dst, s, r);
-    const uint8_t* p = src_at(src, s, r);
-    for (int i = 0; i < s.width; ++i) {
-      uint32_t a, b;
-      std::memcpy(&a, p + i * 4, 4);
-      std::memcpy(&b, d + i * 4, 4);
-      const uint32_t out = a & (0u - bytes_within(a, b, tolerance));
-      std::memcpy(d + i * 4, &out, 4);
-    }
-  }
+  stamp_pixels(dst, src, x, y, [tolerance](uint32_t a, uint32_t b) {
+    return a & (0u - bytes_within(a, b, tolerance));
+  });
 }
 
 void stamp_copy_region(PixelBuffer& dst, const PixelBuffer& src, const PixelRect& rect) {
