@@ -18,8 +18,8 @@ namespace {
 
 using test::make_png;
 using test::png_chunk;
+using test::PngLayout;
 using test::PngParts;
-using test::PngSpec;
 
 class PngReader : public test::DecodeTest {
  protected:
@@ -54,7 +54,7 @@ constexpr Format kFormats[] = {
     {0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}},
 };
 
-std::string describe(const PngSpec& s) {
+std::string describe(const PngLayout& s) {
   return "colour " + std::to_string(s.colour) + " depth " + std::to_string(s.depth) + " " +
          std::to_string(s.width) + "x" + std::to_string(s.height) + " interlace " +
          std::to_string(s.interlace) + " filter " + std::to_string(s.filter);
@@ -71,7 +71,7 @@ TEST_F(PngReader, EveryColourTypeDepthInterlaceAndFilter) {
         for (auto [w, h] : sizes) {
           for (int filter = -1; filter <= 4; ++filter) {
             if (filter >= 0 && w != 37) continue;
-            PngSpec s{w, h, depth, f.colour, interlace, filter, w * 31 + depth};
+            PngLayout s{w, h, depth, f.colour, interlace, filter, w * 31 + depth};
             EXPECT_TRUE(same_as_library(make_png(s), describe(s)));
           }
         }
@@ -82,7 +82,7 @@ TEST_F(PngReader, EveryColourTypeDepthInterlaceAndFilter) {
 
 TEST_F(PngReader, ImageDataSplitOverManyChunks) {
   for (size_t piece : {1, 7, 100}) {
-    PngSpec s{37, 19, 8, 6, 1};
+    PngLayout s{37, 19, 8, 6, 1};
     EXPECT_TRUE(same_as_library(make_png(s, {}, piece), "piece " + std::to_string(piece)));
   }
 }
@@ -94,7 +94,7 @@ std::vector<uint8_t> trns(std::vector<uint8_t> d) {
 TEST_F(PngReader, TransparencyInEachForm) {
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngLayout layout;
     std::vector<uint8_t> extra;
     bool alpha;
   };
@@ -119,7 +119,7 @@ TEST_F(PngReader, TransparencyInEachForm) {
       {"damaged tRNS: skipped", {13, 7, 8, 0}, bad_crc, false},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> file = make_png(c.spec, c.extra);
+    const std::vector<uint8_t> file = make_png(c.layout, c.extra);
     ASSERT_TRUE(same_as_library(file, c.what)) << c.what;
     Picture pic;
     ASSERT_TRUE(decode_png(file.data(), file.size(), pic).ok());
@@ -131,7 +131,7 @@ TEST_F(PngReader, TransparencyInEachForm) {
 TEST_F(PngReader, TransparencyOutOfOrder) {
   // A second tRNS is ignored; a palette picture's tRNS before its PLTE is ignored; a colour
   // picture's suggested palette after its tRNS leaves no room for alpha, and both refuse it.
-  PngSpec pal{13, 7, 8, 3, 0, -1, 3, 4};
+  PngLayout pal{13, 7, 8, 3, 0, -1, 3, 4};
   PngParts p;
   p.header = test::png_header(pal);
   p.before = trns({0, 0});
@@ -177,7 +177,7 @@ std::vector<uint8_t> with_crc_broken(std::vector<uint8_t> f, const char* type) {
 }
 
 // A file with the header chunk's fields changed (CRC recomputed).
-std::vector<uint8_t> with_header(PngSpec s, uint32_t width, uint8_t depth, uint8_t colour,
+std::vector<uint8_t> with_header(PngLayout s, uint32_t width, uint8_t depth, uint8_t colour,
                                  uint8_t method, uint8_t filter, uint8_t interlace) {
   PngParts p;
   p.header = test::png_header(s);
@@ -195,8 +195,8 @@ std::vector<uint8_t> with_header(PngSpec s, uint32_t width, uint8_t depth, uint8
 }
 
 TEST_F(PngReader, DamagedFilesAsTheLibraryTakesThem) {
-  const PngSpec rgb{13, 7, 8, 2};
-  const PngSpec pal{13, 7, 8, 3, 0, -1, 9, 6};
+  const PngLayout rgb{13, 7, 8, 2};
+  const PngLayout pal{13, 7, 8, 3, 0, -1, 9, 6};
   const std::vector<uint8_t> good = make_png(rgb);
   const std::vector<uint8_t> text = png_chunk("tEXt", {'a', 0, 'b'});
   std::vector<uint8_t> filtered = test::png_filtered_rows(rgb, nullptr);

@@ -12,7 +12,7 @@
 
 namespace zv::test {
 
-struct PngSpec {
+struct PngLayout {
   uint32_t width = 13, height = 7;
   uint8_t depth = 8, colour = 2, interlace = 0;
   int filter = -1;  // 0..4 for every row, -1 for row number mod 5
@@ -33,7 +33,7 @@ inline std::vector<uint8_t> png_chunk(const char* type, const std::vector<uint8_
   return out;
 }
 
-inline std::vector<uint8_t> png_header(const PngSpec& s) {
+inline std::vector<uint8_t> png_header(const PngLayout& s) {
   std::vector<uint8_t> d;
   put_u32(d, s.width);
   put_u32(d, s.height);
@@ -53,7 +53,7 @@ inline uint8_t png_paeth(int a, int b, int c) {
 
 // The filtered image data (before deflate) of random samples; the first `keyed` samples of each
 // row repeat the row's first sample, so a tRNS key taken from the data matches some pixels.
-inline std::vector<uint8_t> png_filtered_rows(const PngSpec& s, std::vector<uint8_t>* raw_out) {
+inline std::vector<uint8_t> png_filtered_rows(const PngLayout& s, std::vector<uint8_t>* raw_out) {
   static constexpr int kStart[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   const int bits = png_channels(s.colour) * s.depth;
@@ -154,8 +154,8 @@ inline std::vector<uint8_t> png_palette(int n) {
   return png_chunk("PLTE", d);
 }
 
-// A whole valid file for spec, with a palette when it needs one and `extra` before the data.
-inline std::vector<uint8_t> make_png(const PngSpec& s, const std::vector<uint8_t>& extra = {},
+// A whole valid file for layout, with a palette when it needs one and `extra` before the data.
+inline std::vector<uint8_t> make_png(const PngLayout& s, const std::vector<uint8_t>& extra = {},
                                      size_t idat_piece = 0) {
   PngParts p;
   p.header = png_header(s);
