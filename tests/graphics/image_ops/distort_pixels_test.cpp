@@ -88,7 +88,7 @@ TEST(DistortSwirl, CentreAndCornersStayAndTheAngleFallsOutwards) {
   EXPECT_EQ(out.words(), px) << "no angle, no change";
 
   // 90 degrees at the centre; (2, 1) lies 1 from it of a radius of sqrt 8, so its angle is
-  // 90 (1 - 1 / sqrt 8) = 58.2 degrees, step 41 of 256 (57.7 degrees): it shows (1, 1).
+  // 90 (1 - 1 / sqrt 8) = 58.2 degrees, table entry 41 of the 256 (57.7 degrees): it shows (1, 1).
   distort_swirl(out.view(), src.view(), 900);
   const std::vector<uint32_t> got = out.words();
   for (int i : {0, 4, 12, 20, 24}) EXPECT_EQ(got[i], px[i]) << i;
