@@ -81,6 +81,18 @@ void rate(benchmark::State& state, double pixels) {
       pixels * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
+// pixman draws src (with the transform and filter already set) into the 1080p dst; the
+// transform is taken off afterwards so the next case starts plain.
+void time_pixman_frame(benchmark::State& state, Picture& src, Picture& dst) {
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, src.pix, nullptr, dst.pix, 0, 0, 0, 0, 0, 0, 1920,
+                             1080);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_set_transform(src.pix, nullptr);
+  rate(state, 1920.0 * 1080);
+}
+
 // --- resize --------------------------------------------------------------------------------
 
 enum class Ours { bilinear, bilinear_raw, bicubic, lanczos };
@@ -127,13 +139,7 @@ void resize_pixman(benchmark::State& state, pixman_kernel_t kernel, bool separab
   } else {
     pixman_image_set_filter(src.pix, PIXMAN_FILTER_BILINEAR, nullptr, 0);
   }
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, src.pix, nullptr, dst.pix, 0, 0, 0, 0, 0, 0, 1920,
-                             1080);
-    benchmark::ClobberMemory();
-  }
-  pixman_image_set_transform(src.pix, nullptr);
-  rate(state, 1920.0 * 1080);
+  time_pixman_frame(state, src, dst);
 }
 
 // --- rotation ------------------------------------------------------------------------------
@@ -165,13 +171,7 @@ void rotate_pixman(benchmark::State& state, pixman_filter_t filter) {
   pixman_image_set_transform(src.pix, &t);
   pixman_image_set_repeat(src.pix, PIXMAN_REPEAT_NONE);
   pixman_image_set_filter(src.pix, filter, nullptr, 0);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_SRC, src.pix, nullptr, dst.pix, 0, 0, 0, 0, 0, 0, 1920,
-                             1080);
-    benchmark::ClobberMemory();
-  }
-  pixman_image_set_transform(src.pix, nullptr);
-  rate(state, 1920.0 * 1080);
+  time_pixman_frame(state, src, dst);
 }
 
 // --- box blur ------------------------------------------------------------------------------
