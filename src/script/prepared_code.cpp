@@ -37,7 +37,7 @@ void prepare_code(const InstructionData& d, PreparedCode& out) {
   for (FastExpr& e : out.exprs) e.ops = out.ops.data() + e.first;
   for (size_t k = 0; k < out.args.size(); ++k)
     if (expr_of[k] >= 0) out.args[k].fast = &out.exprs[static_cast<size_t>(expr_of[k])];
-  out.quick.resize(static_cast<size_t>(d.count));
+  out.quick.resize(static_cast<size_t>(d.count) + 1);
   for (int32_t ip = 0; ip < d.count; ++ip) {
     QuickInstr& q = out.quick[static_cast<size_t>(ip)];
     q = prepare_quick(d.codes[static_cast<size_t>(ip)], prepared_args(d, out, ip),
@@ -45,6 +45,7 @@ void prepare_code(const InstructionData& d, PreparedCode& out) {
                       d.param_words[static_cast<size_t>(ip)]);
     q.code = d.codes[static_cast<size_t>(ip)];
   }
+  prepare_fused_blocks(d, out);
   out.ready = true;
 }
 

@@ -56,38 +56,83 @@ enum QuickKind : uint8_t {
   kQuickElseIfElem,
   kQuickLetConst,
   kQuickLetSelf,
+  // Blocks run without their frame count (see FusedBlock): only ever active, never a kind. The
+  // opening IF writes its frame but leaves the depth as it is; its ELSE_IFs and BRANCH_ENDs jump
+  // past the BLOCK_END, which never runs; a `while` block's closing BLOCK_CONTINUE jumps straight
+  // back to its IF.
+  kQuickIfOpen,
+  kQuickIfVarOpen,
+  kQuickIfElemOpen,
+  kQuickElseIfOpen,
+  kQuickElseIfVarOpen,
+  kQuickElseIfElemOpen,
+  kQuickBranchEndOpen,
+  kQuickContinueOpen,
+  kQuickKindCount
 };
 using GeneralHandler = int8_t (*)();
 inline constexpr int8_t kQuickDeclined = 100;
 
+struct Variable;
+
 struct QuickInstr {
-  uint8_t kind = kQuickNone;
-  // kind while the handler table binds `general` to code, else kQuickNone (see
+  // What the running forms read, first. active is the kind while the handler table binds
+  // `general` to code, else kQuickNone, or the kind's form inside a fused block (see
   // refresh_quick_forms).
   mutable uint8_t active = kQuickNone;
-  uint8_t code = 0;
+  // Inside fused blocks: how many enclose the instruction (an IF's own block not counted).
+  mutable uint8_t fused_depth = 0;
   uint8_t op = 0;
-  uint8_t count = 0;                 // CALL and RETURN: integer values passed
-  GeneralHandler general = nullptr;  // used only while the handler table still binds this one
-  const FastExpr* expr = nullptr;    // nullptr: none (an ELSE_IF without condition, a count of 1)
-  const PreparedArg* values = nullptr;  // CALL and RETURN: the records of the values, in order
-  int64_t var = 0;                      // LET: the variable; CALL: the label
-  uint32_t next = 0;
-  uint32_t end = 0;
+  uint8_t count = 0;  // CALL and RETURN: integer values passed
+  // Inside a fused block: where a false condition, or a branch's end, goes.
+  uint32_t jump = 0;
+  const FastExpr* expr = nullptr;  // nullptr: none (an ELSE_IF without condition, a count of 1)
+  // The variables read and written, resolved for the variable table's generation in
+  // PreparedCode::var_generation: the LET target, and those of the expression (its first
+  // variable, and the second operand or the element index).
+  mutable Variable* target = nullptr;
+  mutable Variable* first = nullptr;
+  mutable Variable* second = nullptr;
   // Fused conditions: true when (x - low) <= span, in unsigned arithmetic, differs from negate.
   int64_t low = 0;
   uint64_t span = 0;
   bool negate = false;
+  uint8_t kind = kQuickNone;
+  uint8_t code = 0;
+  uint32_t next = 0;
+  uint32_t end = 0;
+  GeneralHandler general = nullptr;     // used only while the handler table still binds this one
+  const PreparedArg* values = nullptr;  // CALL and RETURN: the records of the values, in order
+  int64_t var = 0;                      // LET: the variable; CALL: the label
+};
+
+// An IF block that can run without pushing its frame: its body holds only integer assignments
+// and blocks of the same sort, every jump out of it lands past its BLOCK_END or on one of its own
+// ELSE_IFs, and the instruction before BLOCK_END is one of its BRANCH_ENDs or a `while` block's
+// BLOCK_CONTINUE 1. Nothing inside reads the block stack, so the frame is written (for whatever
+// later reads the slot) but not counted; whenever the run of quick forms stops inside the block,
+// the count is added back first.
+struct FusedBlock {
+  int32_t open = 0;         // the IF
+  int32_t end = 0;          // its BLOCK_END
+  uint32_t first_part = 0;  // its ELSE_IFs, BRANCH_ENDs and BLOCK_CONTINUE in parts
+  uint32_t part_count = 0;
 };
 
 struct PreparedCode {
   std::vector<PreparedArg> args;  // by record: instruction ip's first is at arg_pos[ip] / 12
   std::vector<FastOp> ops;
   std::vector<FastExpr> exprs;
-  std::vector<QuickInstr> quick;  // by instruction, once built
-  bool ready = false;             // every vector is built
+  // By instruction, once built, and one more past the last with no kind: a run of quick forms
+  // stops there without checking the count.
+  std::vector<QuickInstr> quick;
+  std::vector<FusedBlock> fused;  // inner blocks before those enclosing them
+  std::vector<int32_t> parts;
+  bool ready = false;  // every vector is built
   // The handler-table generation the active kinds were set for.
   mutable uint32_t handler_generation = 0;
+  // The variable table generation the resolved variables were taken in.
+  mutable uint32_t var_generation = UINT32_MAX;
 };
 
 // Builds the prepared form of a file once its label arguments are resolved. The pointers it
@@ -96,6 +141,9 @@ void prepare_code(const InstructionData& d, PreparedCode& out);
 
 // The quick form of instruction ip (kind kQuickNone when it has none).
 QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count, uint16_t param_word);
+
+// Finds the IF blocks that can run fused (see FusedBlock) once the quick forms are prepared.
+void prepare_fused_blocks(const InstructionData& d, PreparedCode& p);
 
 // Instruction ip's first prepared record.
 inline const PreparedArg* prepared_args(const InstructionData& d, const PreparedCode& p,

@@ -2,7 +2,9 @@
 #include "script/quick_commands.h"
 
 #include <cstdint>
+#include <vector>
 
+#include "common/command_codes.h"
 #include "script/fast_expr.h"
 #include "script/flow.h"
 #include "script/variable_commands.h"
@@ -186,11 +188,172 @@ QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count, uint1
   }
 }
 
+namespace {
+
+bool is_let(uint8_t kind) {
+  return kind == kQuickLet || kind == kQuickLetConst || kind == kQuickLetSelf;
+}
+
+// A block being read by prepare_fused_blocks.
+struct OpenBlock {
+  int32_t open;
+  bool ok;
+  std::vector<int32_t> parts;
+};
+
+// Whether the block opened at b.open and ended by the BLOCK_END at end runs the same fused: see
+// FusedBlock. Sets the fused jump targets when it does.
+bool fusable(const InstructionData& d, PreparedCode& p, const OpenBlock& b, int32_t end) {
+  QuickInstr& opener = p.quick[static_cast<size_t>(b.open)];
+  if (!b.ok || b.parts.empty() || opener.end != static_cast<uint32_t>(end) || end + 1 >= d.count ||
+      b.parts.back() != end - 1)
+    return false;
+  auto code = [&](int32_t ip) { return d.codes[static_cast<size_t>(ip)]; };
+  // The BLOCK_END itself is never reached: the instruction before it always jumps.
+  if (code(end - 1) == kCmdElseIf) return false;
+  // A false condition goes to one of the block's own later ELSE_IFs, or to its end.
+  auto later_else_if = [&](uint32_t next, int32_t from) {
+    if (next == 0) return true;
+    for (int32_t part : b.parts)
+      if (static_cast<uint32_t>(part) == next && part > from && code(part) == kCmdElseIf)
+        return true;
+    return false;
+  };
+  if (!later_else_if(opener.next, b.open)) return false;
+  for (int32_t part : b.parts) {
+    const QuickInstr& q = p.quick[static_cast<size_t>(part)];
+    if (code(part) == kCmdElseIf && !later_else_if(q.next, part)) return false;
+    if (code(part) == kCmdBlockContinue && part != end - 1) return false;
+  }
+  const uint32_t past = static_cast<uint32_t>(end) + 1;
+  opener.jump = opener.next != 0 ? opener.next : past;
+  for (int32_t part : b.parts) {
+    QuickInstr& q = p.quick[static_cast<size_t>(part)];
+    if (code(part) == kCmdElseIf) q.jump = q.next != 0 ? q.next : past;
+    if (code(part) == kCmdBranchEnd) q.jump = past;
+    if (code(part) == kCmdBlockContinue) q.jump = static_cast<uint32_t>(b.open);
+  }
+  return true;
+}
+
+// The form a fused block gives the active kind of its IF and of its own parts.
+uint8_t open_kind(uint8_t kind) {
+  switch (kind) {
+    case kQuickIf:
+      return kQuickIfOpen;
+    case kQuickIfVar:
+      return kQuickIfVarOpen;
+    case kQuickIfElem:
+      return kQuickIfElemOpen;
+    case kQuickElseIf:
+      return kQuickElseIfOpen;
+    case kQuickElseIfVar:
+      return kQuickElseIfVarOpen;
+    case kQuickElseIfElem:
+      return kQuickElseIfElemOpen;
+    case kQuickBranchEnd:
+      return kQuickBranchEndOpen;
+    case kQuickBlockContinue:
+      return kQuickContinueOpen;
+    default:
+      return kQuickNone;
+  }
+}
+
+bool is_open_if(uint8_t active) {
+  return active == kQuickIfOpen || active == kQuickIfVarOpen || active == kQuickIfElemOpen;
+}
+
+Variable g_no_variable;  // stands for a number outside the table: never defined
+
+Variable* resolved(int64_t v) {
+  if (static_cast<uint64_t>(v) >= variable_view::count) return &g_no_variable;
+  return variable_view::data + v;
+}
+
+}  // namespace
+
+void prepare_fused_blocks(const InstructionData& d, PreparedCode& p) {
+  std::vector<OpenBlock> open;
+  for (int32_t ip = 0; ip < d.count; ++ip) {
+    const uint8_t code = d.codes[static_cast<size_t>(ip)];
+    const QuickInstr& q = p.quick[static_cast<size_t>(ip)];
+    if (code == kCmdIf) {
+      open.push_back({ip, open_kind(q.kind) != kQuickNone, {}});
+      continue;
+    }
+    if (open.empty()) continue;
+    OpenBlock& top = open.back();
+    if (code == kCmdElseIf || code == kCmdBranchEnd || code == kCmdBlockContinue) {
+      top.parts.push_back(ip);
+      // Only a BLOCK_CONTINUE of the innermost block (a count of 1) goes to the block's IF.
+      const bool one = !q.expr || (q.expr->shape == kShapeConst && q.expr->a == 1);
+      if (q.kind == kQuickNone || (code == kCmdBlockContinue && !one)) top.ok = false;
+    } else if (code == kCmdBlockEnd) {
+      const OpenBlock b = std::move(top);
+      open.pop_back();
+      const bool fused = fusable(d, p, b, ip);
+      if (fused)
+        p.fused.push_back({b.open, ip, static_cast<uint32_t>(p.parts.size()),
+                           static_cast<uint32_t>(b.parts.size())});
+      if (fused) p.parts.insert(p.parts.end(), b.parts.begin(), b.parts.end());
+      if (!fused && !open.empty()) open.back().ok = false;
+    } else if (!is_let(q.kind)) {
+      top.ok = false;
+    }
+  }
+}
+
 void refresh_quick_forms(const PreparedCode& p) {
-  for (const QuickInstr& q : p.quick)
+  for (const QuickInstr& q : p.quick) {
     q.active =
         q.kind != kQuickNone && g_handler_table[q.code] == q.general ? q.kind : uint8_t{kQuickNone};
+    q.fused_depth = 0;
+  }
+  // Inner blocks come first, so a block's nested IFs already have their fused form when it is
+  // looked at, and each instruction's depth counts every fused block around it.
+  for (const FusedBlock& b : p.fused) {
+    const QuickInstr* first = p.quick.data() + b.open;
+    const QuickInstr* last = p.quick.data() + b.end;
+    bool all = true;
+    for (const QuickInstr* q = first; q <= last && all; ++q)
+      all = q->active != kQuickNone && (q->code != kCmdIf || q == first || is_open_if(q->active));
+    if (!all) continue;
+    first->active = open_kind(first->active);
+    for (uint32_t k = 0; k < b.part_count; ++k) {
+      const QuickInstr& part = p.quick[static_cast<size_t>(p.parts[b.first_part + k])];
+      part.active = open_kind(part.active);
+    }
+    for (const QuickInstr* q = first + 1; q <= last; ++q) ++q->fused_depth;
+  }
   p.handler_generation = g_handler_generation;
+}
+
+void resolve_quick_variables(const PreparedCode& p) {
+  for (const QuickInstr& q : p.quick) {
+    q.target = is_let(q.kind) ? resolved(q.var) : &g_no_variable;
+    q.first = q.second = &g_no_variable;
+    if (!q.expr) continue;
+    const FastExpr& e = *q.expr;
+    switch (e.shape) {
+      case kShapeVar:
+      case kShapeVarK:
+      case kShapeVarKK:
+        q.first = resolved(e.a);
+        break;
+      case kShapeVarVar:
+        q.first = resolved(e.a);
+        q.second = resolved(e.b);
+        break;
+      case kShapeElemVarK:
+        q.first = resolved(e.a);
+        q.second = resolved(e.c);
+        break;
+      default:
+        break;
+    }
+  }
+  p.var_generation = variable_view::generation;
 }
 
 }  // namespace zv

@@ -4,6 +4,8 @@
 // order stay those of the general path.
 #pragma once
 
+#include <iterator>
+
 #include "script/command_table.h"
 #include "script/fast_expr.h"
 #include "script/labels.h"
@@ -16,15 +18,61 @@
 namespace zv {
 
 // Sets each instruction's active kind for the handler table as it now stands: its quick form
-// while the table binds the general handler it stands in for, none otherwise.
+// while the table binds the general handler it stands in for, none otherwise; then the forms of
+// the fused blocks whose every instruction has its quick form.
 void refresh_quick_forms(const PreparedCode& p);
+// Points the quick forms' variables at the table's entries as it now stands.
+void resolve_quick_variables(const PreparedCode& p);
 
 // Each routine runs instruction ip and returns the next instruction, or -1 (declined, nothing
-// changed). The caller has checked eval_fast_ready().
+// changed). The caller has checked eval_fast_ready() and resolved the variables.
+
+// Element 0 of a resolved variable as an integer; false when it is not a defined number.
+[[gnu::always_inline]] inline bool quick_read(const Variable* v, int64_t& out) {
+  return fast_number(*v, 0, out);
+}
+
+// Element k of a resolved one-dimensional variable, as fast_element reads it.
+[[gnu::always_inline]] inline bool quick_element(const Variable* v, int64_t k, int64_t& out) {
+  if (v->dim_count != 1 || static_cast<uint64_t>(k) >= v->dims[0]) return false;
+  return fast_number(*v, k, out);
+}
+
+// The instruction's expression in the integer domain, as fast_value computes it, reading its
+// variables through the resolved entries.
+[[gnu::always_inline]] inline bool quick_expr_value(const QuickInstr& q, int64_t& out) {
+  const FastExpr& e = *q.expr;
+  int64_t x, y;
+  switch (e.shape) {
+    case kShapeConst:
+      out = e.a;
+      return true;
+    case kShapeVar:
+      return quick_read(q.first, out);
+    case kShapeVarK:
+      if (!quick_read(q.first, x)) return false;
+      out = fast_apply(e.op1, x, e.b);
+      return true;
+    case kShapeVarKK:
+      if (!quick_read(q.first, x)) return false;
+      out = fast_apply(e.op2, fast_apply(e.op1, x, e.b), e.c);
+      return true;
+    case kShapeVarVar:
+      if (!quick_read(q.first, x) || !quick_read(q.second, y)) return false;
+      out = fast_apply(e.op1, x, y);
+      return true;
+    case kShapeElemVarK:
+      if (!quick_read(q.second, y) || !quick_element(q.first, y, x)) return false;
+      out = fast_apply(e.op1, x, e.b);
+      return true;
+    default:
+      return fast_value(e, out);
+  }
+}
 
 // Marks the evaluation as run to its end, as eval_fast_int does.
-[[gnu::always_inline]] inline bool quick_eval(const FastExpr& e, int64_t& out) {
-  if (!fast_value(e, out)) return false;
+[[gnu::always_inline]] inline bool quick_eval(const QuickInstr& q, int64_t& out) {
+  if (!quick_expr_value(q, out)) return false;
   g_eval_status.ok = true;
   return true;
 }
@@ -34,14 +82,13 @@ void refresh_quick_forms(const PreparedCode& p);
 template <int Fused>
 [[gnu::always_inline]] inline bool quick_condition(const QuickInstr& q, int64_t& cond) {
   if constexpr (Fused == kQuickNone) {
-    return quick_eval(*q.expr, cond);
+    return quick_eval(q, cond);
   } else {
-    const FastExpr& e = *q.expr;
     int64_t x, k;
     if constexpr (Fused == kQuickIfVar) {
-      if (!fast_var(e.a, x)) return false;
+      if (!quick_read(q.first, x)) return false;
     } else {
-      if (!fast_var(e.c, k) || !fast_element(e.a, k, x)) return false;
+      if (!quick_read(q.second, k) || !quick_element(q.first, k, x)) return false;
     }
     g_eval_status.ok = true;
     cond = (static_cast<uint64_t>(x) - static_cast<uint64_t>(q.low) <= q.span) != q.negate;
@@ -49,34 +96,37 @@ template <int Fused>
   }
 }
 
+// The LET target as an integer variable, or nullptr.
+[[gnu::always_inline]] inline int64_t* quick_target(const QuickInstr& q) {
+  Variable* var = q.target;
+  return var->type == kVarInt ? var->ints.data() : nullptr;
+}
+
 [[gnu::always_inline]] inline int32_t quick_let(const QuickInstr& q, int32_t ip) {
-  Variable* var = defined_variable_fast(q.var);
+  int64_t* x = quick_target(q);
   int64_t value = 0;
-  if (!var || var->type != kVarInt || !quick_eval(*q.expr, value)) return -1;
-  int64_t& x = var->ints[0];
-  x = let_int_result(q.op, x, value);
+  if (!x || !quick_eval(q, value)) return -1;
+  *x = let_int_result(q.op, *x, value);
   return ip + 1;
 }
 
 // x op= k, without the expression.
 [[gnu::always_inline]] inline int32_t quick_let_const(const QuickInstr& q, int32_t ip) {
-  Variable* var = defined_variable_fast(q.var);
-  if (!var || var->type != kVarInt) return -1;
+  int64_t* x = quick_target(q);
+  if (!x) return -1;
   g_eval_status.ok = true;
-  int64_t& x = var->ints[0];
-  x = let_int_result(q.op, x, q.expr->a);
+  *x = let_int_result(q.op, *x, q.expr->a);
   return ip + 1;
 }
 
 // x = (x op1 b) [op2 c]: the variable is looked up once.
 [[gnu::always_inline]] inline int32_t quick_let_self(const QuickInstr& q, int32_t ip) {
-  Variable* var = defined_variable_fast(q.var);
-  if (!var || var->type != kVarInt) return -1;
+  int64_t* x = quick_target(q);
+  if (!x) return -1;
   g_eval_status.ok = true;
   const FastExpr& e = *q.expr;
-  int64_t& x = var->ints[0];
-  const int64_t first = fast_apply(e.op1, x, e.b);
-  x = e.shape == kShapeVarK ? first : fast_apply(e.op2, first, e.c);
+  const int64_t first = fast_apply(e.op1, *x, e.b);
+  *x = e.shape == kShapeVarK ? first : fast_apply(e.op2, first, e.c);
   return ip + 1;
 }
 
@@ -97,6 +147,22 @@ template <int Fused = kQuickNone>
   return static_cast<int32_t>(q.next != 0 ? q.next : q.end);
 }
 
+// The IF of a fused block: the frame goes where the general IF would push it, in the slot above
+// the enclosing fused blocks' frames, and the depth stays. Its targets were checked when the
+// file loaded.
+template <int Fused = kQuickNone>
+[[gnu::always_inline]] inline int32_t quick_if_open(ScriptThread& t, const QuickInstr& q,
+                                                    int32_t ip) {
+  const unsigned slot = t.block_depth + unsigned{q.fused_depth};
+  int64_t cond = 0;
+  if (slot >= kStackLimit - 1 || !t.blocks || !quick_condition<Fused>(q, cond)) return -1;
+  BlockFrame& f = (*t.blocks)[slot];
+  f.loop_depth = t.loop_depth;
+  f.open_ip = ip;
+  f.end_ip = static_cast<int32_t>(q.end);
+  return cond != 0 ? ip + 1 : static_cast<int32_t>(q.jump);
+}
+
 template <int Fused = kQuickNone>
 [[gnu::always_inline]] inline int32_t quick_else_if(ScriptThread& t, const QuickInstr& q,
                                                     int32_t ip) {
@@ -107,6 +173,14 @@ template <int Fused = kQuickNone>
   int64_t cond = 0;
   if (target >= static_cast<uint32_t>(t.ip_limit) || !quick_condition<Fused>(q, cond)) return -1;
   return cond != 0 ? ip + 1 : static_cast<int32_t>(target);
+}
+
+template <int Fused = kQuickNone>
+[[gnu::always_inline]] inline int32_t quick_else_if_open(const QuickInstr& q, int32_t ip) {
+  int64_t cond = 0;
+  if (!q.expr) return ip + 1;
+  if (!quick_condition<Fused>(q, cond)) return -1;
+  return cond != 0 ? ip + 1 : static_cast<int32_t>(q.jump);
 }
 
 [[gnu::always_inline]] inline int32_t quick_block_end(ScriptThread& t, int32_t ip) {
@@ -125,7 +199,7 @@ template <int Fused = kQuickNone>
 // The count of BLOCK_BREAK and its kin (1 without a record); false when it declines.
 [[gnu::always_inline]] inline bool quick_count(const QuickInstr& q, int64_t& n) {
   n = 1;
-  return !q.expr || quick_eval(*q.expr, n);
+  return !q.expr || quick_eval(q, n);
 }
 
 // BLOCK_BREAK (Continue false) and BLOCK_CONTINUE: out of the n-th enclosing block, to its end
@@ -185,8 +259,10 @@ template <bool Break>
 
 // The integer values of a CALL or RETURN into v; false when one declines.
 [[gnu::always_inline]] inline bool quick_values(const QuickInstr& q, int64_t* v) {
-  for (unsigned i = 0; i < q.count; ++i)
-    if (!quick_eval(*q.values[i].fast, v[i])) return false;
+  for (unsigned i = 0; i < q.count; ++i) {
+    if (!fast_value(*q.values[i].fast, v[i])) return false;
+    g_eval_status.ok = true;
+  }
   return true;
 }
 
@@ -239,78 +315,122 @@ template <bool Break>
 // Runs quick forms from instruction ip on, for as long as the instructions have an active one
 // and none declines, and returns the first instruction not run. A jump backwards also returns
 // when `leave` says so (a stop or a pause to honour), so a loop made only of quick forms still
-// sees them. The caller has checked ip against the file.
+// sees them. The caller has checked ip against the file. Each form jumps straight to the next
+// one's code; the entry past the last instruction has none, so the run ends there unchecked.
 template <typename Leave>
 inline int32_t run_quick_forms(ScriptThread& t, const ScriptFile& f, int32_t ip, Leave leave) {
   if (!eval_fast_ready()) return ip;
-  if (f.prepared.handler_generation != g_handler_generation) refresh_quick_forms(f.prepared);
-  const QuickInstr* quick = f.prepared.quick.data();
-  const int32_t count = f.data.count;
-  while (ip < count) {
-    const QuickInstr& q = quick[ip];
-    int32_t next;
-    switch (q.active) {
-      case kQuickLet:
-        next = quick_let(q, ip);
-        break;
-      case kQuickIf:
-        next = quick_if(t, q, ip);
-        break;
-      case kQuickElseIf:
-        next = quick_else_if(t, q, ip);
-        break;
-      case kQuickBlockEnd:
-        next = quick_block_end(t, ip);
-        break;
-      case kQuickBranchEnd:
-        next = quick_branch_end(t);
-        break;
-      case kQuickLoopEnd:
-        next = quick_loop_end(t, ip);
-        break;
-      case kQuickBlockBreak:
-        next = quick_block_leave<false>(t, q, ip);
-        break;
-      case kQuickBlockContinue:
-        next = quick_block_leave<true>(t, q, ip);
-        break;
-      case kQuickLoopBreak:
-        next = quick_loop_leave<true>(t, q, ip);
-        break;
-      case kQuickLoopContinue:
-        next = quick_loop_leave<false>(t, q, ip);
-        break;
-      case kQuickCall:
-        next = quick_call(t, q, ip);
-        break;
-      case kQuickReturn:
-        next = quick_return(t, q);
-        break;
-      case kQuickIfVar:
-        next = quick_if<kQuickIfVar>(t, q, ip);
-        break;
-      case kQuickIfElem:
-        next = quick_if<kQuickIfElem>(t, q, ip);
-        break;
-      case kQuickElseIfVar:
-        next = quick_else_if<kQuickIfVar>(t, q, ip);
-        break;
-      case kQuickElseIfElem:
-        next = quick_else_if<kQuickIfElem>(t, q, ip);
-        break;
-      case kQuickLetConst:
-        next = quick_let_const(q, ip);
-        break;
-      case kQuickLetSelf:
-        next = quick_let_self(q, ip);
-        break;
-      default:
-        return ip;
-    }
-    if (next < 0) return ip;
-    if (next <= ip && leave()) return next;
-    ip = next;
-  }
+  const PreparedCode& p = f.prepared;
+  if (p.handler_generation != g_handler_generation) refresh_quick_forms(p);
+  if (p.var_generation != variable_view::generation) resolve_quick_variables(p);
+  const QuickInstr* const quick = p.quick.data();
+  // Inside a fused block the general handlers ran with its frame counted: they finish it.
+  if (quick[ip].fused_depth != 0) return ip;
+  static void* const kForms[] = {&&stop,
+                                 &&let,
+                                 &&if_,
+                                 &&block_end,
+                                 &&branch_end,
+                                 &&loop_end,
+                                 &&else_if,
+                                 &&block_break,
+                                 &&block_continue,
+                                 &&loop_break,
+                                 &&loop_continue,
+                                 &&call,
+                                 &&return_,
+                                 &&if_var,
+                                 &&if_elem,
+                                 &&else_if_var,
+                                 &&else_if_elem,
+                                 &&let_const,
+                                 &&let_self,
+                                 &&if_open,
+                                 &&if_var_open,
+                                 &&if_elem_open,
+                                 &&else_if_open,
+                                 &&else_if_var_open,
+                                 &&else_if_elem_open,
+                                 &&branch_end_open,
+                                 &&continue_open};
+  static_assert(std::size(kForms) == kQuickKindCount, "a quick kind without its code");
+  int32_t next;
+  // FORWARD for forms that only jump ahead, ANY for those that may jump back.
+#define ZV_DISPATCH() goto* kForms[quick[ip].active]
+#define ZV_FORWARD(form)   \
+  next = (form);           \
+  if (next < 0) goto stop; \
+  ip = next;               \
+  ZV_DISPATCH()
+#define ZV_ANY(form)           \
+  next = (form);               \
+  if (next < 0) goto stop;     \
+  if (next <= ip && leave()) { \
+    ip = next;                 \
+    goto stop;                 \
+  }                            \
+  ip = next;                   \
+  ZV_DISPATCH()
+  ZV_DISPATCH();
+let:
+  ZV_FORWARD(quick_let(quick[ip], ip));
+let_const:
+  ZV_FORWARD(quick_let_const(quick[ip], ip));
+let_self:
+  ZV_FORWARD(quick_let_self(quick[ip], ip));
+if_:
+  ZV_FORWARD(quick_if(t, quick[ip], ip));
+if_var:
+  ZV_FORWARD(quick_if<kQuickIfVar>(t, quick[ip], ip));
+if_elem:
+  ZV_FORWARD(quick_if<kQuickIfElem>(t, quick[ip], ip));
+else_if:
+  ZV_FORWARD(quick_else_if(t, quick[ip], ip));
+else_if_var:
+  ZV_FORWARD(quick_else_if<kQuickIfVar>(t, quick[ip], ip));
+else_if_elem:
+  ZV_FORWARD(quick_else_if<kQuickIfElem>(t, quick[ip], ip));
+block_end:
+  ZV_FORWARD(quick_block_end(t, ip));
+branch_end:
+  ZV_FORWARD(quick_branch_end(t));
+loop_end:
+  ZV_ANY(quick_loop_end(t, ip));
+block_break:
+  ZV_FORWARD(quick_block_leave<false>(t, quick[ip], ip));
+block_continue:
+  ZV_ANY(quick_block_leave<true>(t, quick[ip], ip));
+loop_break:
+  ZV_FORWARD(quick_loop_leave<true>(t, quick[ip], ip));
+loop_continue:
+  ZV_FORWARD(quick_loop_leave<false>(t, quick[ip], ip));
+call:
+  ZV_ANY(quick_call(t, quick[ip], ip));
+return_:
+  ZV_ANY(quick_return(t, quick[ip]));
+if_open:
+  ZV_FORWARD(quick_if_open(t, quick[ip], ip));
+if_var_open:
+  ZV_FORWARD(quick_if_open<kQuickIfVar>(t, quick[ip], ip));
+if_elem_open:
+  ZV_FORWARD(quick_if_open<kQuickIfElem>(t, quick[ip], ip));
+else_if_open:
+  ZV_FORWARD(quick_else_if_open(quick[ip], ip));
+else_if_var_open:
+  ZV_FORWARD(quick_else_if_open<kQuickIfVar>(quick[ip], ip));
+else_if_elem_open:
+  ZV_FORWARD(quick_else_if_open<kQuickIfElem>(quick[ip], ip));
+branch_end_open:
+  ip = static_cast<int32_t>(quick[ip].jump);
+  ZV_DISPATCH();
+continue_open:
+  ZV_ANY(static_cast<int32_t>(quick[ip].jump));
+#undef ZV_ANY
+#undef ZV_FORWARD
+#undef ZV_DISPATCH
+stop:
+  // Stopping inside fused blocks: their frames are counted again for the general handlers.
+  t.block_depth = static_cast<uint8_t>(t.block_depth + quick[ip].fused_depth);
   return ip;
 }
 

@@ -15,6 +15,7 @@ namespace zv {
 namespace variable_view {
 Variable* data = nullptr;
 size_t count = 0;
+uint32_t generation = 0;
 }  // namespace variable_view
 
 namespace {
@@ -24,6 +25,7 @@ constexpr uint32_t kMaxHighest = 65535;
 void publish(std::vector<Variable>& t) {
   variable_view::data = t.data();
   variable_view::count = t.size();
+  ++variable_view::generation;
 }
 
 std::vector<Variable>& table() {

@@ -70,10 +70,12 @@ Variable* variable(int64_t v);
 Variable* defined_variable(int64_t v);
 
 // The table as the interpreter's fast paths read it: empty until the table first exists, moved
-// whenever it is recreated.
+// whenever it is recreated. generation changes with every move, so that a pointer to an entry
+// kept beside it stays good while the generation it was taken in is current.
 namespace variable_view {
 extern Variable* data;
 extern size_t count;
+extern uint32_t generation;
 }  // namespace variable_view
 inline Variable* defined_variable_fast(int64_t v) {
   if (static_cast<uint64_t>(v) >= variable_view::count) return nullptr;
