@@ -2,17 +2,46 @@
 // state, the rest is the expression. Variables of every type and shape exist to be read, and the
 // call level's integer parameters (53, with an element range) and results (60, without a
 // record). Any expression the translated integer path accepts must give what the integer entry
-// gives, and so must the quick forms' inline evaluation of it.
+// gives, and so must the quick forms' inline evaluation of it, through variables resolved to
+// their table entries, and an IF's condition tested as a range of values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "common/command_codes.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
 #include "script/evaluator.h"
 #include "script/fast_expr.h"
+#include "script/prepared_code.h"
+#include "script/quick_commands.h"
 #include "script/variables.h"
+
+namespace {
+
+// The quick forms' reading of a translated expression: as a value, and as an IF's condition in
+// whichever fused form it takes.
+bool quick_matches(const zv::FastExpr& fast, bool ok, int64_t value) {
+  using namespace zv;
+  PreparedArg arg;
+  arg.in_c = true;
+  arg.fast = &fast;
+  PreparedCode p;
+  p.quick.push_back(prepare_quick(kCmdIf, &arg, 1, 0));
+  resolve_quick_variables(p);
+  const QuickInstr& q = p.quick[0];
+  int64_t v = 0;
+  if (quick_expr_value(q, v) != ok || (ok && v != value)) return false;
+  int64_t cond = 0;
+  bool cond_ok = ok;
+  if (q.kind == kQuickIfVar) cond_ok = quick_condition<kQuickIfVar>(q, cond);
+  if (q.kind == kQuickIfElem) cond_ok = quick_condition<kQuickIfElem>(q, cond);
+  if (q.kind == kQuickIf) cond_ok = quick_condition<kQuickNone>(q, cond), cond = cond != 0;
+  return cond_ok == ok && (!ok || cond == (value != 0));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zv;
@@ -66,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool inline_ok = fast_value(fast, inline_value);
     if (eval_fast_int(fast, quick) != inline_ok || (inline_ok && inline_value != quick))
       std::abort();
+    if (!quick_matches(fast, inline_ok, inline_value)) std::abort();
     if (inline_ok) {
       const EvalTarget target = eval_target();
       const int64_t general = eval_int_i(expr, len);

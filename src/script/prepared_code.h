@@ -101,6 +101,8 @@ struct QuickInstr {
   uint8_t code = 0;
   uint32_t next = 0;
   uint32_t end = 0;
+  // Inside fused blocks: the IF of the innermost one.
+  mutable uint32_t fused_parent = 0;
   GeneralHandler general = nullptr;     // used only while the handler table still binds this one
   const PreparedArg* values = nullptr;  // CALL and RETURN: the records of the values, in order
   int64_t var = 0;                      // LET: the variable; CALL: the label

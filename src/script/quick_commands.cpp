@@ -324,9 +324,28 @@ void refresh_quick_forms(const PreparedCode& p) {
       const QuickInstr& part = p.quick[static_cast<size_t>(p.parts[b.first_part + k])];
       part.active = open_kind(part.active);
     }
-    for (const QuickInstr* q = first + 1; q <= last; ++q) ++q->fused_depth;
+    for (const QuickInstr* q = first + 1; q <= last; ++q) {
+      if (q->fused_depth++ == 0) q->fused_parent = static_cast<uint32_t>(b.open);
+    }
   }
   p.handler_generation = g_handler_generation;
+}
+
+bool enter_fused_blocks(ScriptThread& t, const PreparedCode& p, int32_t ip) {
+  const QuickInstr& q = p.quick[static_cast<size_t>(ip)];
+  const unsigned n = q.fused_depth;
+  if (n > t.block_depth || !t.blocks) return false;
+  uint32_t open = q.fused_parent;
+  for (unsigned k = 1; k <= n; ++k) {
+    const BlockFrame& f = (*t.blocks)[t.block_depth - k];
+    const QuickInstr& opener = p.quick[open];
+    if (f.open_ip != static_cast<int32_t>(open) || f.end_ip != static_cast<int32_t>(opener.end) ||
+        f.loop_depth != t.loop_depth)
+      return false;
+    open = opener.fused_parent;
+  }
+  t.block_depth = static_cast<uint8_t>(t.block_depth - n);
+  return true;
 }
 
 void resolve_quick_variables(const PreparedCode& p) {

@@ -21,6 +21,10 @@ namespace zv {
 // while the table binds the general handler it stands in for, none otherwise; then the forms of
 // the fused blocks whose every instruction has its quick form.
 void refresh_quick_forms(const PreparedCode& p);
+// Entering the run inside fused blocks: true, with their frames no longer counted, when the top
+// of the block stack holds exactly the frames their IFs would have written; false (nothing
+// changed) otherwise, and the general handlers finish the blocks.
+bool enter_fused_blocks(ScriptThread& t, const PreparedCode& p, int32_t ip);
 // Points the quick forms' variables at the table's entries as it now stands.
 void resolve_quick_variables(const PreparedCode& p);
 
@@ -155,7 +159,7 @@ template <int Fused = kQuickNone>
                                                     int32_t ip) {
   const unsigned slot = t.block_depth + unsigned{q.fused_depth};
   int64_t cond = 0;
-  if (slot >= kStackLimit - 1 || !t.blocks || !quick_condition<Fused>(q, cond)) return -1;
+  if (slot >= kStackLimit - 1 || !quick_condition<Fused>(q, cond)) return -1;
   BlockFrame& f = (*t.blocks)[slot];
   f.loop_depth = t.loop_depth;
   f.open_ip = ip;
@@ -324,8 +328,8 @@ inline int32_t run_quick_forms(ScriptThread& t, const ScriptFile& f, int32_t ip,
   if (p.handler_generation != g_handler_generation) refresh_quick_forms(p);
   if (p.var_generation != variable_view::generation) resolve_quick_variables(p);
   const QuickInstr* const quick = p.quick.data();
-  // Inside a fused block the general handlers ran with its frame counted: they finish it.
-  if (quick[ip].fused_depth != 0) return ip;
+  if (!t.blocks) t.block(0);  // fused IFs write their frames without a check
+  if (quick[ip].fused_depth != 0 && !enter_fused_blocks(t, p, ip)) return ip;
   static void* const kForms[] = {&&stop,
                                  &&let,
                                  &&if_,

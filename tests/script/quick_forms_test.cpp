@@ -1,8 +1,9 @@
 // The interpreter's quick forms (integer LET, IF and ELSE_IF, block and loop ends, breaks and
-// continues, integer CALL and RETURN, run from prepared operands) against the general handlers:
-// the same program gives the same variables and the same first report either way, a handler
-// bound over a command wins over its quick form, and a loop made only of quick forms still
-// honours a stop.
+// continues, integer CALL and RETURN, run from prepared operands, IF blocks run without counting
+// their frame) against the general handlers: the same program gives the same variables and the
+// same first report either way, a handler bound over a command wins over its quick form, and a
+// loop made only of quick forms still honours a stop, leaving the block stack as the general
+// handlers would.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +11,15 @@
 #include "common/command_codes.h"
 #include "core/engine_state.h"
 #include "core/errors.h"
+#include "core/object_tree.h"
 #include "script/command_table.h"
 #include "script/dump_vars.h"
+#include "script/flow.h"
 #include "script/interpreter.h"
+#include "script/prepared_code.h"
 #include "script/scheduler.h"
+#include "script/script_system.h"
+#include "script/script_thread.h"
 #include "script/variables.h"
 #include "script/zvs_run.h"
 
@@ -257,6 +263,106 @@ end
   EXPECT_TRUE(stop_requested());
   EXPECT_GE(int_var(1000), 998);
   EXPECT_LE(int_var(1000), 1000);
+}
+
+// Blocks whose runs stop inside them: a read the quick forms leave to the general path, two
+// blocks deep in an ELSE_IF chain whose last branch is a plain else; nesting up to and past the
+// block stack's limit.
+TEST_F(QuickForms, FusedBlocksStopAsTheGeneralHandlersWould) {
+  const char* programs[] = {
+      "int a[3]\nint i = 0\nint n = 0\nint after = 0\nlabel SYSTEM_START\nloop 5\n"
+      "  if i >= 0\n    if a[i] == 0\n      n += 1\n    elif i > 100\n      n += 50\n"
+      "    else\n      n += 100\n    end\n    i += 1\n  end\n  after += 1\nend\n"
+      "after += 10\nEND_PROGRAM\n",
+  };
+  for (const char* text : programs) EXPECT_EQ(run(text, true, true), run(text, false, true));
+  // 62 blocks fit inside the outer one, and the 64th level is the nesting error, whichever IF
+  // form reaches it.
+  for (int levels : {63, 64}) {
+    std::string text = "int x = 0\nint a[2]\nlabel SYSTEM_START\nif x == 0\n";
+    for (int k = 1; k < levels; ++k) text += k % 2 ? "if a[x] >= 0\n" : "if x + 1 > 0\n";
+    text += "x += 1\n";
+    for (int k = 0; k < levels; ++k) text += "end\n";
+    text += "END_PROGRAM\n";
+    const bool fails = levels == 64;
+    const std::string quick = run(text, true, fails);
+    EXPECT_EQ(quick, run(text, false, fails)) << levels;
+    EXPECT_EQ(quick.find("\"1000\": 1") != std::string::npos, !fails) << quick;
+  }
+}
+
+int g_else_calls = 0;
+int8_t counting_else_if() {
+  ++g_else_calls;
+  return cmd_else_if();
+}
+
+// A handler bound over one instruction of a block keeps the whole block on its frames.
+TEST_F(QuickForms, BoundHandlerInsideABlockKeepsItsFrame) {
+  ASSERT_EQ(test::start_source(program_, R"(int a = 0
+int b = 0
+label SYSTEM_START
+loop 6
+  if a % 2 == 0
+    b += 1
+  else
+    b += 10
+  end
+  a += 1
+end
+END_PROGRAM
+)"),
+            0);
+  g_else_calls = 0;
+  CommandHandler saved = handler_for(kCmdElseIf);
+  bind_handler(kCmdElseIf, counting_else_if);
+  test::run_frames(1);
+  bind_handler(kCmdElseIf, saved);
+  EXPECT_EQ(first_error_code(), 0) << first_error_text();
+  EXPECT_EQ(g_else_calls, 3);
+  EXPECT_EQ(int_var(1001), 33);
+}
+
+// An endless `while` inside an IF block, both run fused, stopped on its jump back: the stopped
+// thread holds the outer block's frame, as after the general handlers, and runs on from it, by
+// the quick forms (taking the frame back) or by the general handlers.
+TEST_F(QuickForms, StopInsideFusedBlocksCountsTheirFrames) {
+  const char* text = R"(int a = 0
+int go = 1
+label SYSTEM_START
+if go == 1
+  while go == 1
+    a += 1
+  end
+  a += 1000000
+end
+END_PROGRAM
+)";
+  for (bool quick_after : {true, false}) {
+    ASSERT_EQ(test::start_source(program_, text), 0);
+    g_pause_polls = 0;
+    pause_hooks().is_paused = stop_after_polls;
+    test::run_frames(1);
+    ASSERT_TRUE(stop_requested());
+    ScriptThread* t = thread_of(find_node(object_tree(TreeKind::Scripts).root, "SYSTEM"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->block_depth, 1);
+    ASSERT_TRUE(t->blocks);
+    const BlockFrame& outer = (*t->blocks)[0];
+    EXPECT_EQ(t->ip, outer.open_ip + 1);  // the while's IF, next to run
+    EXPECT_EQ(t->file->data.codes[static_cast<size_t>(outer.end_ip)], kCmdBlockEnd);
+    EXPECT_GE(int_var(1000), 998);
+    EXPECT_EQ(t->file->prepared.quick[static_cast<size_t>(outer.open_ip)].active, kQuickIfVarOpen);
+    pause_hooks() = PauseHooks{};
+    engine().stop_requested = false;
+    store_int(1001, 0, 0);
+    scheduler().debug_mode = !quick_after;
+    test::run_frames(1);
+    EXPECT_EQ(first_error_code(), 0) << first_error_text();
+    EXPECT_EQ(t->block_depth, 0);
+    EXPECT_GE(int_var(1000), 1000998);
+    test::reset_all();
+  }
 }
 
 }  // namespace
