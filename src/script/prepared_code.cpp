@@ -44,6 +44,7 @@ void prepare_code(const InstructionData& d, PreparedCode& out) {
                       d.arg_counts[static_cast<size_t>(ip)],
                       d.param_words[static_cast<size_t>(ip)]);
     q.code = d.codes[static_cast<size_t>(ip)];
+    q.self = ip;
   }
   prepare_fused_blocks(d, out);
   out.ready = true;

@@ -74,6 +74,8 @@ using GeneralHandler = int8_t (*)();
 inline constexpr int8_t kQuickDeclined = 100;
 
 struct Variable;
+// x = (x op1 b) [op2 c] with the operators of an expression of shape kShapeVarK or kShapeVarKK.
+using SelfRoutine = int64_t (*)(int64_t x, const FastExpr& e);
 
 struct QuickInstr {
   // What the running forms read, first. active is the kind while the handler table binds
@@ -96,6 +98,8 @@ struct QuickInstr {
   // Fused conditions: true when (x - low) <= span, in unsigned arithmetic, differs from negate.
   int64_t low = 0;
   uint64_t span = 0;
+  SelfRoutine self_op = nullptr;  // kQuickLetSelf
+  int32_t self = 0;               // the instruction's own number
   bool negate = false;
   uint8_t kind = kQuickNone;
   uint8_t code = 0;

@@ -1,7 +1,9 @@
 // Which instructions get a quick form, and with what operands.
 #include "script/quick_commands.h"
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/command_codes.h"
@@ -11,6 +13,33 @@
 
 namespace zv {
 namespace {
+
+constexpr int kSelfOperators = kFastLogicOr - kFastAdd + 1;
+
+// Op2 kFastPush: no second operator.
+template <uint8_t Op1, uint8_t Op2>
+int64_t self_routine(int64_t x, const FastExpr& e) {
+  const int64_t first = fast_apply(Op1, x, e.b);
+  if constexpr (Op2 == kFastPush) return first;
+  return fast_apply(Op2, first, e.c);
+}
+
+template <size_t... I>
+constexpr std::array<SelfRoutine, kSelfOperators*(kSelfOperators + 1)> self_routines(
+    std::index_sequence<I...>) {
+  return {self_routine < static_cast<uint8_t>(kFastAdd + I / (kSelfOperators + 1)),
+          I % (kSelfOperators + 1) == 0
+              ? uint8_t{kFastPush}
+              : static_cast<uint8_t>(kFastAdd + I % (kSelfOperators + 1) - 1) > ...};
+}
+constexpr auto kSelfRoutines =
+    self_routines(std::make_index_sequence<kSelfOperators*(kSelfOperators + 1)>());
+
+SelfRoutine self_routine_for(const FastExpr& e) {
+  auto index = [](uint8_t op) { return op - kFastAdd; };
+  const size_t second = e.shape == kShapeVarKK ? static_cast<size_t>(index(e.op2)) + 1 : 0;
+  return kSelfRoutines[static_cast<size_t>(index(e.op1)) * (kSelfOperators + 1) + second];
+}
 
 QuickInstr quick_let(const PreparedArg* a, int count) {
   QuickInstr q;
@@ -31,7 +60,10 @@ QuickInstr quick_let(const PreparedArg* a, int count) {
   q.op = target.op;
   if (q.expr->shape == kShapeConst) q.kind = kQuickLetConst;
   const bool self = q.expr->shape == kShapeVarK || q.expr->shape == kShapeVarKK;
-  if (self && q.op == 0 && q.expr->a == q.var) q.kind = kQuickLetSelf;
+  if (self && q.op == 0 && q.expr->a == q.var) {
+    q.kind = kQuickLetSelf;
+    q.self_op = self_routine_for(*q.expr);
+  }
   return q;
 }
 

@@ -106,33 +106,37 @@ template <int Fused>
   return var->type == kVarInt ? var->ints.data() : nullptr;
 }
 
-[[gnu::always_inline]] inline int32_t quick_let(const QuickInstr& q, int32_t ip) {
+// The LET forms and the fused IF forms return false, or kQuickDecline, when they decline.
+[[gnu::always_inline]] inline bool quick_let(const QuickInstr& q) {
   int64_t* x = quick_target(q);
   int64_t value = 0;
-  if (!x || !quick_eval(q, value)) return -1;
+  if (!x || !quick_eval(q, value)) return false;
   *x = let_int_result(q.op, *x, value);
-  return ip + 1;
+  return true;
 }
 
 // x op= k, without the expression.
-[[gnu::always_inline]] inline int32_t quick_let_const(const QuickInstr& q, int32_t ip) {
+[[gnu::always_inline]] inline bool quick_let_const(const QuickInstr& q) {
   int64_t* x = quick_target(q);
-  if (!x) return -1;
+  if (!x) return false;
   g_eval_status.ok = true;
   *x = let_int_result(q.op, *x, q.expr->a);
-  return ip + 1;
+  return true;
 }
 
-// x = (x op1 b) [op2 c]: the variable is looked up once.
-[[gnu::always_inline]] inline int32_t quick_let_self(const QuickInstr& q, int32_t ip) {
+// x = (x op1 b) [op2 c]: the variable is looked up once, and the operators are those of the
+// instruction's own routine.
+[[gnu::always_inline]] inline bool quick_let_self(const QuickInstr& q) {
   int64_t* x = quick_target(q);
-  if (!x) return -1;
+  if (!x) return false;
   g_eval_status.ok = true;
-  const FastExpr& e = *q.expr;
-  const int64_t first = fast_apply(e.op1, *x, e.b);
-  *x = e.shape == kShapeVarK ? first : fast_apply(e.op2, first, e.c);
-  return ip + 1;
+  *x = q.self_op(*x, *q.expr);
+  return true;
 }
+
+inline constexpr int kQuickDecline = -1;
+inline constexpr int kQuickOn = 0;    // to the next instruction
+inline constexpr int kQuickJump = 1;  // to the instruction's jump
 
 template <int Fused = kQuickNone>
 [[gnu::always_inline]] inline int32_t quick_if(ScriptThread& t, const QuickInstr& q, int32_t ip) {
@@ -155,16 +159,15 @@ template <int Fused = kQuickNone>
 // the enclosing fused blocks' frames, and the depth stays. Its targets were checked when the
 // file loaded.
 template <int Fused = kQuickNone>
-[[gnu::always_inline]] inline int32_t quick_if_open(ScriptThread& t, const QuickInstr& q,
-                                                    int32_t ip) {
+[[gnu::always_inline]] inline int quick_if_open(ScriptThread& t, const QuickInstr& q) {
   const unsigned slot = t.block_depth + unsigned{q.fused_depth};
   int64_t cond = 0;
-  if (slot >= kStackLimit - 1 || !quick_condition<Fused>(q, cond)) return -1;
+  if (slot >= kStackLimit - 1 || !quick_condition<Fused>(q, cond)) return kQuickDecline;
   BlockFrame& f = (*t.blocks)[slot];
   f.loop_depth = t.loop_depth;
-  f.open_ip = ip;
+  f.open_ip = q.self;
   f.end_ip = static_cast<int32_t>(q.end);
-  return cond != 0 ? ip + 1 : static_cast<int32_t>(q.jump);
+  return cond != 0 ? kQuickOn : kQuickJump;
 }
 
 template <int Fused = kQuickNone>
@@ -180,11 +183,11 @@ template <int Fused = kQuickNone>
 }
 
 template <int Fused = kQuickNone>
-[[gnu::always_inline]] inline int32_t quick_else_if_open(const QuickInstr& q, int32_t ip) {
+[[gnu::always_inline]] inline int quick_else_if_open(const QuickInstr& q) {
   int64_t cond = 0;
-  if (!q.expr) return ip + 1;
-  if (!quick_condition<Fused>(q, cond)) return -1;
-  return cond != 0 ? ip + 1 : static_cast<int32_t>(q.jump);
+  if (!q.expr) return kQuickOn;
+  if (!quick_condition<Fused>(q, cond)) return kQuickDecline;
+  return cond != 0 ? kQuickOn : kQuickJump;
 }
 
 [[gnu::always_inline]] inline int32_t quick_block_end(ScriptThread& t, int32_t ip) {
@@ -358,84 +361,100 @@ inline int32_t run_quick_forms(ScriptThread& t, const ScriptFile& f, int32_t ip,
                                  &&branch_end_open,
                                  &&continue_open};
   static_assert(std::size(kForms) == kQuickKindCount, "a quick kind without its code");
+  const QuickInstr* q = quick + ip;
   int32_t next;
-  // FORWARD for forms that only jump ahead, ANY for those that may jump back.
-#define ZV_DISPATCH() goto* kForms[quick[ip].active]
+  int outcome;
+  // The forms that go on to the next instruction or decline (STEP), that go on or jump to their
+  // jump target (BRANCH), that go to an instruction only ahead (FORWARD) or maybe back (ANY).
+#define ZV_DISPATCH() goto* kForms[q->active]
+#define ZV_STEP(form)     \
+  if (!(form)) goto stop; \
+  ++q;                    \
+  ZV_DISPATCH()
+#define ZV_BRANCH(form)                              \
+  outcome = (form);                                  \
+  if (outcome == kQuickDecline) goto stop;           \
+  q = outcome == kQuickOn ? q + 1 : quick + q->jump; \
+  ZV_DISPATCH()
 #define ZV_FORWARD(form)   \
   next = (form);           \
   if (next < 0) goto stop; \
-  ip = next;               \
+  q = quick + next;        \
   ZV_DISPATCH()
-#define ZV_ANY(form)           \
-  next = (form);               \
-  if (next < 0) goto stop;     \
-  if (next <= ip && leave()) { \
-    ip = next;                 \
-    goto stop;                 \
-  }                            \
-  ip = next;                   \
+#define ZV_ANY(form)                  \
+  next = (form);                      \
+  if (next < 0) goto stop;            \
+  if (quick + next <= q && leave()) { \
+    q = quick + next;                 \
+    goto stop;                        \
+  }                                   \
+  q = quick + next;                   \
   ZV_DISPATCH()
+#define ZV_IP static_cast<int32_t>(q - quick)
   ZV_DISPATCH();
 let:
-  ZV_FORWARD(quick_let(quick[ip], ip));
+  ZV_STEP(quick_let(*q));
 let_const:
-  ZV_FORWARD(quick_let_const(quick[ip], ip));
+  ZV_STEP(quick_let_const(*q));
 let_self:
-  ZV_FORWARD(quick_let_self(quick[ip], ip));
+  ZV_STEP(quick_let_self(*q));
 if_:
-  ZV_FORWARD(quick_if(t, quick[ip], ip));
+  ZV_FORWARD(quick_if(t, *q, ZV_IP));
 if_var:
-  ZV_FORWARD(quick_if<kQuickIfVar>(t, quick[ip], ip));
+  ZV_FORWARD(quick_if<kQuickIfVar>(t, *q, ZV_IP));
 if_elem:
-  ZV_FORWARD(quick_if<kQuickIfElem>(t, quick[ip], ip));
+  ZV_FORWARD(quick_if<kQuickIfElem>(t, *q, ZV_IP));
 else_if:
-  ZV_FORWARD(quick_else_if(t, quick[ip], ip));
+  ZV_FORWARD(quick_else_if(t, *q, ZV_IP));
 else_if_var:
-  ZV_FORWARD(quick_else_if<kQuickIfVar>(t, quick[ip], ip));
+  ZV_FORWARD(quick_else_if<kQuickIfVar>(t, *q, ZV_IP));
 else_if_elem:
-  ZV_FORWARD(quick_else_if<kQuickIfElem>(t, quick[ip], ip));
+  ZV_FORWARD(quick_else_if<kQuickIfElem>(t, *q, ZV_IP));
 block_end:
-  ZV_FORWARD(quick_block_end(t, ip));
+  ZV_FORWARD(quick_block_end(t, ZV_IP));
 branch_end:
   ZV_FORWARD(quick_branch_end(t));
 loop_end:
-  ZV_ANY(quick_loop_end(t, ip));
+  ZV_ANY(quick_loop_end(t, ZV_IP));
 block_break:
-  ZV_FORWARD(quick_block_leave<false>(t, quick[ip], ip));
+  ZV_FORWARD(quick_block_leave<false>(t, *q, ZV_IP));
 block_continue:
-  ZV_ANY(quick_block_leave<true>(t, quick[ip], ip));
+  ZV_ANY(quick_block_leave<true>(t, *q, ZV_IP));
 loop_break:
-  ZV_FORWARD(quick_loop_leave<true>(t, quick[ip], ip));
+  ZV_FORWARD(quick_loop_leave<true>(t, *q, ZV_IP));
 loop_continue:
-  ZV_FORWARD(quick_loop_leave<false>(t, quick[ip], ip));
+  ZV_FORWARD(quick_loop_leave<false>(t, *q, ZV_IP));
 call:
-  ZV_ANY(quick_call(t, quick[ip], ip));
+  ZV_ANY(quick_call(t, *q, ZV_IP));
 return_:
-  ZV_ANY(quick_return(t, quick[ip]));
+  ZV_ANY(quick_return(t, *q));
 if_open:
-  ZV_FORWARD(quick_if_open(t, quick[ip], ip));
+  ZV_BRANCH(quick_if_open(t, *q));
 if_var_open:
-  ZV_FORWARD(quick_if_open<kQuickIfVar>(t, quick[ip], ip));
+  ZV_BRANCH(quick_if_open<kQuickIfVar>(t, *q));
 if_elem_open:
-  ZV_FORWARD(quick_if_open<kQuickIfElem>(t, quick[ip], ip));
+  ZV_BRANCH(quick_if_open<kQuickIfElem>(t, *q));
 else_if_open:
-  ZV_FORWARD(quick_else_if_open(quick[ip], ip));
+  ZV_BRANCH(quick_else_if_open(*q));
 else_if_var_open:
-  ZV_FORWARD(quick_else_if_open<kQuickIfVar>(quick[ip], ip));
+  ZV_BRANCH(quick_else_if_open<kQuickIfVar>(*q));
 else_if_elem_open:
-  ZV_FORWARD(quick_else_if_open<kQuickIfElem>(quick[ip], ip));
+  ZV_BRANCH(quick_else_if_open<kQuickIfElem>(*q));
 branch_end_open:
-  ip = static_cast<int32_t>(quick[ip].jump);
+  q = quick + q->jump;
   ZV_DISPATCH();
 continue_open:
-  ZV_ANY(static_cast<int32_t>(quick[ip].jump));
+  ZV_ANY(static_cast<int32_t>(q->jump));
+#undef ZV_IP
 #undef ZV_ANY
 #undef ZV_FORWARD
+#undef ZV_BRANCH
+#undef ZV_STEP
 #undef ZV_DISPATCH
 stop:
   // Stopping inside fused blocks: their frames are counted again for the general handlers.
-  t.block_depth = static_cast<uint8_t>(t.block_depth + quick[ip].fused_depth);
-  return ip;
+  t.block_depth = static_cast<uint8_t>(t.block_depth + q->fused_depth);
+  return static_cast<int32_t>(q - quick);
 }
 
 }  // namespace zv
