@@ -189,6 +189,56 @@ end
 return 0
 )";
 
+// Blocks run fused: elif chains on elements ending in a plain else, a `while` inside an IF, both
+// nested in a counted loop, and assignments onto the variable their value starts from with each
+// kind of operator pair, division and remainder by 0 and -1 among them.
+const char* kFused = R"(int a[16]
+int i = 0
+int s = 0
+int x = 5
+int w = 0
+int k = 0
+label SYSTEM_START
+loop 16
+  a[i] = (i * 7) % 16
+  i += 1
+end
+i = 0
+loop 40
+  if a[i] < 4
+    s += 1
+  elif a[i] < 8
+    if a[i] == 5
+      s += 2
+    else
+      s += 3
+    end
+  elif a[i] != 12
+    s -= 1
+  else
+    s = s * 3 % 1000003
+  end
+  if i >= 3
+    w = 0
+    while w < i % 5
+      w += 1
+      x = (x * 31) ^ 1234567
+      x = (x / 7) | 3
+      x = (x - 9223372036854775807) - 9
+      x = (x / 0) + 5
+      x = (x % -1) - 7
+      x = (x > 3) + x
+      x = x % 1000
+      k = k + (x & 255)
+    end
+  elif i == 1
+    k -= 1000
+  end
+  i = (i + 1) % 16
+end
+END_PROGRAM
+)";
+
 TEST_F(QuickForms, SameVariablesAsTheGeneralHandlers) {
   std::string quick = run(kMixed, true);
   std::string general = run(kMixed, false);
@@ -198,6 +248,7 @@ TEST_F(QuickForms, SameVariablesAsTheGeneralHandlers) {
   EXPECT_EQ(quick, run(kFlow, false));
   EXPECT_NE(quick.find("\"1005\": 20"), std::string::npos) << quick;
   EXPECT_NE(quick.find("\"1008\": 30110"), std::string::npos) << quick;
+  EXPECT_EQ(run(kFused, true), run(kFused, false));
 }
 
 // A quick form meeting what the general handler reports declines, so the report is the same.
