@@ -20,8 +20,8 @@
 
 namespace {
 
-// The quick forms' reading of a translated expression: as a value, and as an IF's condition in
-// whichever fused form it takes.
+// The quick forms' reading of a translated expression: as a value, as an IF's condition in
+// whichever fused form it takes, and as the operators of a LET onto its first variable.
 bool quick_matches(const zv::FastExpr& fast, bool ok, int64_t value) {
   using namespace zv;
   PreparedArg arg;
@@ -38,7 +38,12 @@ bool quick_matches(const zv::FastExpr& fast, bool ok, int64_t value) {
   if (q.kind == kQuickIfVar) cond_ok = quick_condition<kQuickIfVar>(q, cond);
   if (q.kind == kQuickIfElem) cond_ok = quick_condition<kQuickIfElem>(q, cond);
   if (q.kind == kQuickIf) cond_ok = quick_condition<kQuickNone>(q, cond), cond = cond != 0;
-  return cond_ok == ok && (!ok || cond == (value != 0));
+  if (cond_ok != ok || (ok && cond != (value != 0))) return false;
+  // x = x op1 b [op2 c], as LET onto the expression's own variable computes it.
+  int64_t x = 0;
+  if ((fast.shape == kShapeVarK || fast.shape == kShapeVarKK) && fast_var(fast.a, x))
+    return self_routine_for(fast)(x, fast) == value;
+  return true;
 }
 
 }  // namespace

@@ -24,22 +24,21 @@ int64_t self_routine(int64_t x, const FastExpr& e) {
   return fast_apply(Op2, first, e.c);
 }
 
-template <size_t... I>
-constexpr std::array<SelfRoutine, kSelfOperators*(kSelfOperators + 1)> self_routines(
-    std::index_sequence<I...>) {
-  return {self_routine < static_cast<uint8_t>(kFastAdd + I / (kSelfOperators + 1)),
-          I % (kSelfOperators + 1) == 0
-              ? uint8_t{kFastPush}
-              : static_cast<uint8_t>(kFastAdd + I % (kSelfOperators + 1) - 1) > ...};
+// Routine i of the table: operator i / (n + 1) first, then none or operator i % (n + 1) - 1.
+constexpr uint8_t first_operator(size_t i) {
+  return static_cast<uint8_t>(kFastAdd + i / (kSelfOperators + 1));
 }
-constexpr auto kSelfRoutines =
-    self_routines(std::make_index_sequence<kSelfOperators*(kSelfOperators + 1)>());
+constexpr uint8_t second_operator(size_t i) {
+  const size_t k = i % (kSelfOperators + 1);
+  return k == 0 ? uint8_t{kFastPush} : static_cast<uint8_t>(kFastAdd + k - 1);
+}
+constexpr size_t kSelfRoutineCount = size_t{kSelfOperators} * (kSelfOperators + 1);
 
-SelfRoutine self_routine_for(const FastExpr& e) {
-  auto index = [](uint8_t op) { return op - kFastAdd; };
-  const size_t second = e.shape == kShapeVarKK ? static_cast<size_t>(index(e.op2)) + 1 : 0;
-  return kSelfRoutines[static_cast<size_t>(index(e.op1)) * (kSelfOperators + 1) + second];
+template <size_t... I>
+constexpr std::array<SelfRoutine, kSelfRoutineCount> self_routines(std::index_sequence<I...>) {
+  return {self_routine<first_operator(I), second_operator(I)>...};
 }
+constexpr auto kSelfRoutines = self_routines(std::make_index_sequence<kSelfRoutineCount>());
 
 QuickInstr quick_let(const PreparedArg* a, int count) {
   QuickInstr q;
@@ -188,6 +187,12 @@ QuickInstr quick_return(const PreparedArg* a, int count, uint16_t word) {
 }
 
 }  // namespace
+
+SelfRoutine self_routine_for(const FastExpr& e) {
+  auto index = [](uint8_t op) { return op - kFastAdd; };
+  const size_t second = e.shape == kShapeVarKK ? static_cast<size_t>(index(e.op2)) + 1 : 0;
+  return kSelfRoutines[static_cast<size_t>(index(e.op1)) * (kSelfOperators + 1) + second];
+}
 
 QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count, uint16_t param_word) {
   switch (code) {

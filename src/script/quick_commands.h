@@ -21,6 +21,8 @@ namespace zv {
 // while the table binds the general handler it stands in for, none otherwise; then the forms of
 // the fused blocks whose every instruction has its quick form.
 void refresh_quick_forms(const PreparedCode& p);
+// The routine of kQuickLetSelf for an expression of shape kShapeVarK or kShapeVarKK.
+SelfRoutine self_routine_for(const FastExpr& e);
 // Entering the run inside fused blocks: true, with their frames no longer counted, when the top
 // of the block stack holds exactly the frames their IFs would have written; false (nothing
 // changed) otherwise, and the general handlers finish the blocks.
