@@ -10,6 +10,8 @@
 #include "common/wrap.h"
 #include "script/evaluator.h"
 #include "script/operator_rules.h"
+#include "script/script_thread.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -52,12 +54,45 @@ enum FastShape : uint8_t {
   kShapeVarKK,     // (variable a op1 b) op2 c
   kShapeVarVar,    // variable a op1 variable b
   kShapeElemVarK,  // a[variable c] op1 b, a one-dimensional user variable
-  kShapeParam      // element b of the call level's integer system variable a
+  kShapeParam,     // element b of the call level's integer system variable a
+  // Call-level elements packed by pack_param: a op1 b; (a op1 b) op2 c; a op1 c.
+  kShapeParamParam,
+  kShapeParamParamK,
+  kShapeParamK,
 };
 
+// fast_param through the system-variable hook, for when another routine or a provider reads
+// the call level's variables, or the thread has no call frames yet.
+bool fast_param_hooked(uint16_t id, int64_t k, int64_t& out);
+
 // Element k of a call-level integer system variable (kSysArgInt, kSysResultInt) as the general
-// machine reads it; false when the variable is not an integer one or k is outside it.
-bool fast_param(uint16_t id, int64_t k, int64_t& out);
+// machine reads it; false when the variable is not an integer one or k is outside it. While the
+// built-in routine reads them, straight from the running thread's call frame.
+[[gnu::always_inline]] inline bool fast_param(uint16_t id, int64_t k, int64_t& out) {
+  if (id >= variable_view::count) return false;
+  const Variable& var = variable_view::data[id];
+  if (var.type == kVarInt) {
+    if (var.dim_count != 1 || static_cast<uint64_t>(k) >= var.dims[0]) return false;
+  } else if (var.type != kVarUndefined) {
+    return false;
+  }
+  const ScriptThread* t = scheduler().current_thread;
+  if (!t || !t->calls || !call_level_reads_builtin()) return fast_param_hooked(id, k, out);
+  const CallFrame& f = (*t->calls)[t->call_depth];
+  const ParamSet& p = id == kSysArgInt ? f.args : f.results;
+  out = static_cast<uint64_t>(k) < p.int_count ? p.ints[static_cast<size_t>(k)] : 0;
+  return true;
+}
+
+// The operands of the parameter shapes: a call-level variable and a literal element number in
+// one word, for element numbers from 0 to kMaxPackedElement.
+inline constexpr int64_t kMaxPackedElement = (int64_t{1} << 47) - 1;
+inline constexpr int64_t pack_param(uint16_t id, int64_t k) {
+  return static_cast<int64_t>(static_cast<uint64_t>(k) << 16 | id);
+}
+[[gnu::always_inline]] inline bool fast_packed_param(int64_t packed, int64_t& out) {
+  return fast_param(static_cast<uint16_t>(packed & 0xFFFF), packed >> 16, out);
+}
 
 [[gnu::always_inline]] inline int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
   switch (code) {
@@ -152,6 +187,16 @@ bool fast_param(uint16_t id, int64_t k, int64_t& out);
       return true;
     case kShapeParam:
       return fast_param(static_cast<uint16_t>(e.a), e.b, out);
+    case kShapeParamK:
+      if (!fast_packed_param(e.a, x)) return false;
+      out = fast_apply(e.op1, x, e.c);
+      return true;
+    case kShapeParamParam:
+    case kShapeParamParamK:
+      if (!fast_packed_param(e.a, x) || !fast_packed_param(e.b, y)) return false;
+      out = fast_apply(e.op1, x, y);
+      if (e.shape == kShapeParamParamK) out = fast_apply(e.op2, out, e.c);
+      return true;
     default:
       return e.run(e, out);
   }

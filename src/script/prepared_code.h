@@ -56,6 +56,7 @@ enum QuickKind : uint8_t {
   kQuickElseIfElem,
   kQuickLetConst,
   kQuickLetSelf,
+  kQuickLabelMark,  // where a CALL lands
 };
 using GeneralHandler = int8_t (*)();
 inline constexpr int8_t kQuickDeclined = 100;

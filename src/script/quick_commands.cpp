@@ -181,6 +181,8 @@ QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count, uint1
       return quick_call(args, count, param_word);
     case kCmdReturn:
       return quick_return(args, count, param_word);
+    case kCmdLabelMark:
+      return quick_plain(kQuickLabelMark, cmd_label_mark);
     default:
       return QuickInstr{};
   }

@@ -13,9 +13,7 @@ void ParamSet::clear() {
   ints.fill(0);
   reals.fill(0.0);
   for (auto& t : texts) t.clear();
-  int_given.fill(0);
-  real_given.fill(0);
-  text_given.fill(0);
+  given = 0;
 }
 
 BlockFrame& ScriptThread::block(int i) {
