@@ -262,7 +262,7 @@ bool packable_param(const FastOp& op) {
   return op.code == kFastParam && op.value >= 0 && op.value <= kMaxPackedElement;
 }
 
-// The parameter shapes: `p op k`, `p op q` and `(p op q) op k`.
+// The parameter shapes: `p[j] op k`, `p[j] op p[k]` and `(p[j] op p[k]) op n`, of one variable p.
 bool pick_param_shape(const FastOp* ops, FastExpr& e) {
   const uint16_t n = e.count;
   auto binary = [&](int k) { return ops[k].code >= kFastAdd && ops[k].code <= kFastLogicOr; };
@@ -274,8 +274,8 @@ bool pick_param_shape(const FastOp* ops, FastExpr& e) {
     e.c = ops[1].value;
     return true;
   }
-  if (!packable_param(ops[1])) return false;
-  e.b = pack_param(ops[1].var, ops[1].value);
+  if (ops[1].code != kFastParam || ops[1].var != ops[0].var) return false;
+  e.b = ops[1].value;
   if (n == 3) {
     e.shape = kShapeParamParam;
     return true;

@@ -5,6 +5,7 @@
 // without changing anything.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/wrap.h"
@@ -55,43 +56,73 @@ enum FastShape : uint8_t {
   kShapeVarVar,    // variable a op1 variable b
   kShapeElemVarK,  // a[variable c] op1 b, a one-dimensional user variable
   kShapeParam,     // element b of the call level's integer system variable a
-  // Call-level elements packed by pack_param: a op1 b; (a op1 b) op2 c; a op1 c.
+  // Call-level elements, the first packed by pack_param in a: a op1 c; a op1 (element b of the
+  // same variable); (a op1 element b) op2 c.
+  kShapeParamK,
   kShapeParamParam,
   kShapeParamParamK,
-  kShapeParamK,
 };
 
 // fast_param through the system-variable hook, for when another routine or a provider reads
 // the call level's variables, or the thread has no call frames yet.
 bool fast_param_hooked(uint16_t id, int64_t k, int64_t& out);
 
-// Element k of a call-level integer system variable (kSysArgInt, kSysResultInt) as the general
-// machine reads it; false when the variable is not an integer one or k is outside it. While the
-// built-in routine reads them, straight from the running thread's call frame.
-[[gnu::always_inline]] inline bool fast_param(uint16_t id, int64_t k, int64_t& out) {
+// Whether element k of call-level integer system variable id reads without a report: an
+// integer variable of one dimension holding it, or no variable record at all.
+[[gnu::always_inline]] inline bool param_readable(uint16_t id, uint64_t k) {
   if (id >= variable_view::count) return false;
   const Variable& var = variable_view::data[id];
-  if (var.type == kVarInt) {
-    if (var.dim_count != 1 || static_cast<uint64_t>(k) >= var.dims[0]) return false;
-  } else if (var.type != kVarUndefined) {
-    return false;
-  }
+  if (var.type == kVarInt) return var.dim_count == 1 && k < var.dims[0];
+  return var.type == kVarUndefined;
+}
+
+// The parameter set that call-level variable id reads from the running thread's call frame,
+// while the built-in routine reads it; nullptr when the hook must be asked instead.
+[[gnu::always_inline]] inline const ParamSet* builtin_params(uint16_t id) {
   const ScriptThread* t = scheduler().current_thread;
-  if (!t || !t->calls || !call_level_reads_builtin()) return fast_param_hooked(id, k, out);
+  if (!t || !t->calls || !call_level_reads_builtin()) return nullptr;
   const CallFrame& f = (*t->calls)[t->call_depth];
-  const ParamSet& p = id == kSysArgInt ? f.args : f.results;
-  out = static_cast<uint64_t>(k) < p.int_count ? p.ints[static_cast<size_t>(k)] : 0;
+  return id == kSysArgInt ? &f.args : &f.results;
+}
+
+[[gnu::always_inline]] inline int64_t param_value(const ParamSet& p, int64_t k) {
+  return static_cast<uint64_t>(k) < p.int_count ? p.ints[static_cast<size_t>(k)] : 0;
+}
+
+// Element k of a call-level integer system variable (kSysArgInt, kSysResultInt) as the general
+// machine reads it; false when the variable is not an integer one or k is outside it.
+[[gnu::always_inline]] inline bool fast_param(uint16_t id, int64_t k, int64_t& out) {
+  if (!param_readable(id, static_cast<uint64_t>(k))) return false;
+  const ParamSet* p = builtin_params(id);
+  if (!p) return fast_param_hooked(id, k, out);
+  out = param_value(*p, k);
   return true;
 }
 
-// The operands of the parameter shapes: a call-level variable and a literal element number in
-// one word, for element numbers from 0 to kMaxPackedElement.
+// Elements j and k of one call-level variable, each read as fast_param reads it.
+[[gnu::always_inline]] inline bool fast_param_pair(uint16_t id, int64_t j, int64_t k, int64_t& x,
+                                                   int64_t& y) {
+  if (!param_readable(id, std::max(static_cast<uint64_t>(j), static_cast<uint64_t>(k))))
+    return false;
+  const ParamSet* p = builtin_params(id);
+  if (!p) return fast_param_hooked(id, j, x) && fast_param_hooked(id, k, y);
+  x = param_value(*p, j);
+  y = param_value(*p, k);
+  return true;
+}
+
+// The first operand of the parameter shapes: a call-level variable and a literal element number
+// in one word, for element numbers from 0 to kMaxPackedElement.
 inline constexpr int64_t kMaxPackedElement = (int64_t{1} << 47) - 1;
 inline constexpr int64_t pack_param(uint16_t id, int64_t k) {
   return static_cast<int64_t>(static_cast<uint64_t>(k) << 16 | id);
 }
 [[gnu::always_inline]] inline bool fast_packed_param(int64_t packed, int64_t& out) {
   return fast_param(static_cast<uint16_t>(packed & 0xFFFF), packed >> 16, out);
+}
+[[gnu::always_inline]] inline bool fast_packed_pair(int64_t packed, int64_t k, int64_t& x,
+                                                    int64_t& y) {
+  return fast_param_pair(static_cast<uint16_t>(packed & 0xFFFF), packed >> 16, k, x, y);
 }
 
 [[gnu::always_inline]] inline int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
@@ -192,10 +223,12 @@ inline constexpr int64_t pack_param(uint16_t id, int64_t k) {
       out = fast_apply(e.op1, x, e.c);
       return true;
     case kShapeParamParam:
-    case kShapeParamParamK:
-      if (!fast_packed_param(e.a, x) || !fast_packed_param(e.b, y)) return false;
+      if (!fast_packed_pair(e.a, e.b, x, y)) return false;
       out = fast_apply(e.op1, x, y);
-      if (e.shape == kShapeParamParamK) out = fast_apply(e.op2, out, e.c);
+      return true;
+    case kShapeParamParamK:
+      if (!fast_packed_pair(e.a, e.b, x, y)) return false;
+      out = fast_apply(e.op2, fast_apply(e.op1, x, y), e.c);
       return true;
     default:
       return e.run(e, out);

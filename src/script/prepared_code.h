@@ -57,6 +57,7 @@ enum QuickKind : uint8_t {
   kQuickLetConst,
   kQuickLetSelf,
   kQuickLabelMark,  // where a CALL lands
+  kQuickLetParam,   // x op= $arg_int[k] or $result_int[k] (`-> x` after a call)
 };
 using GeneralHandler = int8_t (*)();
 inline constexpr int8_t kQuickDeclined = 100;

@@ -10,18 +10,34 @@
 #include "script/fast_expr.h"
 #include "script/labels.h"
 #include "script/prepared_code.h"
+#include "script/script_system.h"
 #include "script/script_thread.h"
+#include "script/variable_commands.h"
+#include "script/variables.h"
 
 namespace zv {
 
-// The integer values of a CALL or RETURN into v, each evaluation marked as run to its end;
-// false when one declines.
-[[gnu::always_inline]] inline bool quick_values(const QuickInstr& q, int64_t* v) {
-  for (unsigned i = 0; i < q.count; ++i) {
-    if (!fast_value(*q.values[i].fast, v[i])) return false;
-    g_eval_status.ok = true;
-  }
+// Value i of a CALL or RETURN, its evaluation marked as run to its end.
+[[gnu::always_inline]] inline bool quick_value(const QuickInstr& q, unsigned i, int64_t* v) {
+  if (!fast_value(*q.values[i].fast, v[i])) return false;
+  g_eval_status.ok = true;
   return true;
+}
+
+// The integer values of a CALL or RETURN into v; false when one declines.
+[[gnu::always_inline]] inline bool quick_values(const QuickInstr& q, int64_t* v) {
+  switch (q.count) {  // the usual few values without a loop
+    case 0:
+      return true;
+    case 1:
+      return quick_value(q, 0, v);
+    case 2:
+      return quick_value(q, 0, v) && quick_value(q, 1, v);
+    default:
+      for (unsigned i = 0; i < q.count; ++i)
+        if (!quick_value(q, i, v)) return false;
+      return true;
+  }
 }
 
 // A parameter set as the general CALL and RETURN leave it when only integers are passed: what
@@ -31,8 +47,30 @@ namespace zv {
   p.int_count = static_cast<uint8_t>(count);
   p.real_count = 0;
   p.text_count = 0;
-  for (unsigned i = 0; i < count; ++i) p.ints[i] = v[i];
   p.given = (uint64_t{1} << count) - 1;
+  switch (count) {  // the usual few values without a loop
+    case 3:
+      p.ints[2] = v[2];
+      [[fallthrough]];
+    case 2:
+      p.ints[1] = v[1];
+      [[fallthrough]];
+    case 1:
+      p.ints[0] = v[0];
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      for (unsigned i = 0; i < count; ++i) p.ints[i] = v[i];
+  }
+}
+
+// A parameter set without values, as a CALL leaves its callee's results.
+[[gnu::always_inline]] inline void quick_clear(ParamSet& p) {
+  p.int_count = 0;
+  p.real_count = 0;
+  p.text_count = 0;
+  p.given = 0;
 }
 
 [[gnu::always_inline]] inline int32_t quick_call(ScriptThread& t, const QuickInstr& q, int32_t ip) {
@@ -44,14 +82,45 @@ namespace zv {
   CallFrame& here = (*t.calls)[t.call_depth];
   CallFrame& next = (*t.calls)[t.call_depth + 1u];
   quick_fill(next.args, v, q.count);
-  quick_fill(next.results, v, 0);
+  quick_clear(next.results);
   here.ret_block_depth = t.block_depth;
   here.ret_loop_depth = t.loop_depth;
   here.ret_ip = ip + 1;
   here.ret_file = t.file_no;
   here.call_line = thread_line(t, ip);
   ++t.call_depth;
-  return l->ip;
+  // The label's mark does nothing: past it when its quick form stands for its handler.
+  return t.file->prepared.quick[static_cast<size_t>(l->ip)].active == kQuickLabelMark ? l->ip + 1
+                                                                                      : l->ip;
+}
+
+// x op= $arg_int[k] or $result_int[k], into a user variable.
+[[gnu::always_inline]] inline int32_t quick_let_param(const QuickInstr& q, int32_t ip) {
+  Variable* var = defined_variable_fast(q.var);
+  int64_t value;
+  if (!var || var->type != kVarInt || !fast_param(static_cast<uint16_t>(q.expr->a), q.expr->b, value))
+    return -1;
+  g_eval_status.ok = true;
+  int64_t& x = var->ints[0];
+  x = let_int_result(q.op, x, value);
+  return ip + 1;
+}
+
+// The LET that takes a call's result into a variable (`-> x`) run by the RETURN that made the
+// results, from its values v: true when done, false (nothing changed) when the LET is to run as
+// usual.
+[[gnu::always_inline]] inline bool quick_take_result(const QuickInstr& let, const int64_t* v,
+                                                     unsigned count) {
+  const FastExpr& e = *let.expr;
+  if (e.a != kSysResultInt || !param_readable(kSysResultInt, static_cast<uint64_t>(e.b)) ||
+      !call_level_reads_builtin())
+    return false;
+  Variable* var = defined_variable_fast(let.var);
+  if (!var || var->type != kVarInt) return false;
+  g_eval_status.ok = true;
+  int64_t& x = var->ints[0];
+  x = let_int_result(let.op, x, static_cast<uint64_t>(e.b) < count ? v[e.b] : 0);
+  return true;
 }
 
 [[gnu::always_inline]] inline int32_t quick_return(ScriptThread& t, const QuickInstr& q) {
@@ -64,7 +133,9 @@ namespace zv {
   if (!quick_values(q, v)) return -1;
   quick_fill(caller.results, v, q.count);
   --t.call_depth;
-  return caller.ret_ip;
+  const int32_t back = caller.ret_ip;
+  const QuickInstr& after = t.file->prepared.quick[static_cast<size_t>(back)];
+  return after.active == kQuickLetParam && quick_take_result(after, v, q.count) ? back + 1 : back;
 }
 
 // A label's mark does nothing when run.

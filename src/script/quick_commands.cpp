@@ -30,6 +30,7 @@ QuickInstr quick_let(const PreparedArg* a, int count) {
   if (q.expr->shape == kShapeConst) q.kind = kQuickLetConst;
   const bool self = q.expr->shape == kShapeVarK || q.expr->shape == kShapeVarKK;
   if (self && q.op == 0 && q.expr->a == q.var) q.kind = kQuickLetSelf;
+  if (q.expr->shape == kShapeParam) q.kind = kQuickLetParam;
   return q;
 }
 

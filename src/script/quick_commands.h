@@ -255,6 +255,9 @@ inline int32_t run_quick_forms(ScriptThread& t, const ScriptFile& f, int32_t ip,
       case kQuickLabelMark:
         next = quick_label_mark(ip);
         break;
+      case kQuickLetParam:
+        next = quick_let_param(q, ip);
+        break;
       default:
         return ip;
     }

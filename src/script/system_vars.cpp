@@ -250,8 +250,17 @@ size_t read_text_hook(int id, int64_t element, char* out, size_t cap) {
 }  // namespace
 
 namespace call_level_view {
-bool provided = false;
+const SystemVariableHooks* hooks = nullptr;
 }  // namespace call_level_view
+
+namespace {
+bool g_installed = false;
+
+void update_call_level_view() {
+  const bool provided = g_providers[53].read_int || g_providers[60].read_int;
+  call_level_view::hooks = g_installed && !provided ? &system_variable_hooks() : nullptr;
+}
+}  // namespace
 
 bool read_call_level_int(int id, int64_t element, int64_t& out) {
   if (system_variable_hooks().read_int != system_int || !valid_id(id) ||
@@ -273,11 +282,13 @@ void install_system_variables() {
   h.write_int = write_system_int;
   h.write_real = write_system_real;
   h.write_text = write_system_text;
+  g_installed = true;
+  update_call_level_view();
 }
 
 void provide_system_variables(int first, int last, const SystemVariableProvider& provider) {
   for (int id = std::max(first, 0); id <= last && id < kIdCount; ++id) g_providers[id] = provider;
-  call_level_view::provided = g_providers[53].read_int || g_providers[60].read_int;
+  update_call_level_view();
 }
 
 void provide_key_state(const KeyStateProvider& provider) {
@@ -286,7 +297,7 @@ void provide_key_state(const KeyStateProvider& provider) {
 
 void clear_system_variable_providers() {
   g_providers.fill(SystemVariableProvider{});
-  call_level_view::provided = false;
+  update_call_level_view();
   g_key_state = KeyStateProvider{};
   g_int_store.fill(0);
   g_key_counters.fill(0);

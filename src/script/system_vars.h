@@ -65,10 +65,13 @@ bool write_system_text(int id, int64_t element, int op, std::string_view value);
 // routine reads them, so that a fast path may read the call frames itself: the installed read
 // hook is system_int and no provider reads either id.
 namespace call_level_view {
-extern bool provided;  // a provider reads id 53 or 60
+// The variable table's hooks once the built-in routines were installed, while no provider reads
+// id 53 or 60; nullptr otherwise.
+extern const SystemVariableHooks* hooks;
 }  // namespace call_level_view
-inline bool call_level_reads_builtin() {
-  return system_variable_hooks().read_int == system_int && !call_level_view::provided;
+[[gnu::always_inline]] inline bool call_level_reads_builtin() {
+  const SystemVariableHooks* h = call_level_view::hooks;
+  return h && h->read_int == system_int;
 }
 
 // ENGINE_INFO (94).
