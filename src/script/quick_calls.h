@@ -98,7 +98,8 @@ namespace zv {
 [[gnu::always_inline]] inline int32_t quick_let_param(const QuickInstr& q, int32_t ip) {
   Variable* var = defined_variable_fast(q.var);
   int64_t value;
-  if (!var || var->type != kVarInt || !fast_param(static_cast<uint16_t>(q.expr->a), q.expr->b, value))
+  if (!var || var->type != kVarInt ||
+      !fast_param(static_cast<uint16_t>(q.expr->a), q.expr->b, value))
     return -1;
   g_eval_status.ok = true;
   int64_t& x = var->ints[0];

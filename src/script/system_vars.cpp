@@ -263,8 +263,8 @@ void update_call_level_view() {
 }  // namespace
 
 bool read_call_level_int(int id, int64_t element, int64_t& out) {
-  if (system_variable_hooks().read_int != system_int || !valid_id(id) ||
-      g_providers[id].read_int || (id != 53 && id != 60))
+  if (system_variable_hooks().read_int != system_int || !valid_id(id) || g_providers[id].read_int ||
+      (id != 53 && id != 60))
     return false;
   const ScriptThread* t = scheduler().current_thread;
   // The frames exist once a call was made; before that, current_frame() makes them.
