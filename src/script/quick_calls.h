@@ -8,6 +8,7 @@
 
 #include "script/evaluator.h"
 #include "script/fast_expr.h"
+#include "script/interpreter.h"
 #include "script/labels.h"
 #include "script/prepared_code.h"
 #include "script/script_system.h"
@@ -73,27 +74,6 @@ namespace zv {
   p.given = 0;
 }
 
-[[gnu::always_inline]] inline int32_t quick_call(ScriptThread& t, const QuickInstr& q, int32_t ip) {
-  if (t.call_depth >= kStackLimit - 1 || !t.calls) return -1;
-  const Label* l = label_at(static_cast<int>(q.var));
-  if (!l || l->file_no != t.file_no || !t.file || l->ip < 0 || l->ip >= t.ip_limit) return -1;
-  int64_t v[kMaxParams];
-  if (!quick_values(q, v)) return -1;
-  CallFrame& here = (*t.calls)[t.call_depth];
-  CallFrame& next = (*t.calls)[t.call_depth + 1u];
-  quick_fill(next.args, v, q.count);
-  quick_clear(next.results);
-  here.ret_block_depth = t.block_depth;
-  here.ret_loop_depth = t.loop_depth;
-  here.ret_ip = ip + 1;
-  here.ret_file = t.file_no;
-  here.call_line = thread_line(t, ip);
-  ++t.call_depth;
-  // The label's mark does nothing: past it when its quick form stands for its handler.
-  return t.file->prepared.quick[static_cast<size_t>(l->ip)].active == kQuickLabelMark ? l->ip + 1
-                                                                                      : l->ip;
-}
-
 // x op= $arg_int[k] or $result_int[k], into a user variable.
 [[gnu::always_inline]] inline int32_t quick_let_param(const QuickInstr& q, int32_t ip) {
   Variable* var = defined_variable_fast(q.var);
@@ -120,7 +100,8 @@ namespace zv {
   if (!var || var->type != kVarInt) return false;
   g_eval_status.ok = true;
   int64_t& x = var->ints[0];
-  x = let_int_result(let.op, x, static_cast<uint64_t>(e.b) < count ? v[e.b] : 0);
+  const int64_t value = static_cast<uint64_t>(e.b) < count ? v[e.b] : 0;
+  x = let.op == 0 ? value : let_int_result(let.op, x, value);  // `-> x` assigns
   return true;
 }
 
@@ -137,6 +118,35 @@ namespace zv {
   const int32_t back = caller.ret_ip;
   const QuickInstr& after = t.file->prepared.quick[static_cast<size_t>(back)];
   return after.active == kQuickLetParam && quick_take_result(after, v, q.count) ? back + 1 : back;
+}
+
+[[gnu::always_inline]] inline int32_t quick_call(ScriptThread& t, const QuickInstr& q, int32_t ip) {
+  if (t.call_depth >= kStackLimit - 1 || !t.calls) return -1;
+  const Label* l = label_at(static_cast<int>(q.var));
+  if (!l || l->file_no != t.file_no || !t.file || l->ip < 0 || l->ip >= t.ip_limit) return -1;
+  int64_t v[kMaxParams];
+  if (!quick_values(q, v)) return -1;
+  CallFrame& here = (*t.calls)[t.call_depth];
+  CallFrame& next = (*t.calls)[t.call_depth + 1u];
+  quick_fill(next.args, v, q.count);
+  quick_clear(next.results);
+  here.ret_block_depth = t.block_depth;
+  here.ret_loop_depth = t.loop_depth;
+  here.ret_ip = ip + 1;
+  here.ret_file = t.file_no;
+  // thread_line(t, ip), read here while the loader's routine stands behind it.
+  here.call_line = script_file_hooks().line_of == instruction_line
+                       ? t.file->data.lines[static_cast<size_t>(ip)]
+                       : thread_line(t, ip);
+  ++t.call_depth;
+  // The label's mark does nothing: past it when its quick form stands for its handler, and on
+  // through a RETURN that follows at once (a label that returns one expression).
+  const QuickInstr* quick = t.file->prepared.quick.data();
+  int32_t to = l->ip;
+  if (quick[to].active != kQuickLabelMark) return to;
+  if (++to >= t.ip_limit || quick[to].active != kQuickReturn) return to;
+  const int32_t back = quick_return(t, quick[to]);
+  return back < 0 ? to : back;
 }
 
 // A label's mark does nothing when run.

@@ -80,10 +80,7 @@ ScriptThread* attach_thread(ObjectNode& node) {
 
 SchedulerState g_scheduler_state;
 
-ScriptFileHooks& script_file_hooks() {
-  static ScriptFileHooks hooks;
-  return hooks;
-}
+ScriptFileHooks g_script_file_hooks;
 
 int script_file_count() {
   auto& h = script_file_hooks();

@@ -140,7 +140,10 @@ struct ScriptFileHooks {
   std::string_view (*file_name)(int file_no) = nullptr;  // source name for reports
   uint32_t (*line_of)(const ScriptThread& t, int32_t ip) = nullptr;
 };
-ScriptFileHooks& script_file_hooks();
+extern ScriptFileHooks g_script_file_hooks;
+inline ScriptFileHooks& script_file_hooks() {
+  return g_script_file_hooks;
+}
 
 // Calls switch_file unless the thread is already in that file. Checks the number against the
 // script count first (error 900000). Returns false on failure (reported).

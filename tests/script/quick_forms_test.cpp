@@ -255,6 +255,9 @@ TEST_F(QuickForms, SameReportsAsTheGeneralHandlers) {
       // The same, in the second read of a pair and after a literal.
       "int x = 0\nlabel SYSTEM_START\ncall f(1)\nEND_PROGRAM\nlabel f\n"
       "x = $arg_int[1] + $arg_int[16]\nx = $arg_int[16] * 2\nreturn\n",
+      // The same in a RETURN right after its label, which the CALL runs on its way.
+      "int x = 0\nlabel SYSTEM_START\ncall f(1) -> x\nEND_PROGRAM\nlabel f\nreturn $arg_int[16] + "
+      "1\n",
       // A return with no call to return to, in a protected thread.
       "int x = 0\nlabel SYSTEM_START\nx = 1\nreturn x\n",
   };
