@@ -4,6 +4,7 @@
 // changed) when a check fails.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "script/evaluator.h"
@@ -105,48 +106,60 @@ namespace zv {
   return true;
 }
 
-[[gnu::always_inline]] inline int32_t quick_return(ScriptThread& t, const QuickInstr& q) {
-  if (t.call_depth == 0 || !t.calls) return -1;
-  CallFrame& caller = (*t.calls)[t.call_depth - 1u];
-  if (caller.ret_file != t.file_no || !t.file ||
-      static_cast<uint32_t>(caller.ret_ip) >= static_cast<uint32_t>(t.ip_limit))
-    return -1;
+// RETURN into the caller's frame, its return file checked to be the running one: the results
+// filled, and the instruction returned to, past the LET that takes the result when this did.
+[[gnu::always_inline]] inline int32_t quick_return_into(ScriptThread& t, const QuickInstr& q,
+                                                        CallFrame& caller) {
+  const int32_t back = caller.ret_ip;
+  if (static_cast<uint32_t>(back) >= static_cast<uint32_t>(t.ip_limit)) return -1;
   int64_t v[kMaxParams];
   if (!quick_values(q, v)) return -1;
   quick_fill(caller.results, v, q.count);
   --t.call_depth;
-  const int32_t back = caller.ret_ip;
   const QuickInstr& after = t.file->prepared.quick[static_cast<size_t>(back)];
   return after.active == kQuickLetParam && quick_take_result(after, v, q.count) ? back + 1 : back;
 }
 
+[[gnu::always_inline]] inline int32_t quick_return(ScriptThread& t, const QuickInstr& q) {
+  if (t.call_depth == 0 || !t.calls || !t.file) return -1;
+  CallFrame& caller = (*t.calls)[t.call_depth - 1u];
+  if (caller.ret_file != t.file_no) return -1;
+  return quick_return_into(t, q, caller);
+}
+
 [[gnu::always_inline]] inline int32_t quick_call(ScriptThread& t, const QuickInstr& q, int32_t ip) {
-  if (t.call_depth >= kStackLimit - 1 || !t.calls) return -1;
+  // The thread's fields read once: the frames written below do not alias them for the compiler.
+  const uint8_t depth = t.call_depth;
+  std::array<CallFrame, kStackLimit>* calls = t.calls.get();
+  const ScriptFile* file = t.file;
+  const uint16_t file_no = t.file_no;
+  const uint32_t limit = static_cast<uint32_t>(t.ip_limit);
+  if (depth >= kStackLimit - 1 || !calls || !file) return -1;
   const Label* l = label_at(static_cast<int>(q.var));
-  if (!l || l->file_no != t.file_no || !t.file || l->ip < 0 || l->ip >= t.ip_limit) return -1;
+  if (!l || l->file_no != file_no || static_cast<uint32_t>(l->ip) >= limit) return -1;
   int64_t v[kMaxParams];
   if (!quick_values(q, v)) return -1;
-  CallFrame& here = (*t.calls)[t.call_depth];
-  CallFrame& next = (*t.calls)[t.call_depth + 1u];
+  CallFrame& here = (*calls)[depth];
+  CallFrame& next = (*calls)[depth + 1u];
   quick_fill(next.args, v, q.count);
   quick_clear(next.results);
   here.ret_block_depth = t.block_depth;
   here.ret_loop_depth = t.loop_depth;
   here.ret_ip = ip + 1;
-  here.ret_file = t.file_no;
+  here.ret_file = file_no;
   // thread_line(t, ip), read here while the loader's routine stands behind it.
   here.call_line = script_file_hooks().line_of == instruction_line
-                       ? t.file->data.lines[static_cast<size_t>(ip)]
+                       ? file->data.lines[static_cast<size_t>(ip)]
                        : thread_line(t, ip);
-  ++t.call_depth;
+  t.call_depth = static_cast<uint8_t>(depth + 1);
   // The label's mark does nothing: past it when its quick form stands for its handler, and on
   // through a RETURN that follows at once (a label that returns one expression).
-  const QuickInstr* quick = t.file->prepared.quick.data();
-  int32_t to = l->ip;
-  if (quick[to].active != kQuickLabelMark) return to;
-  if (++to >= t.ip_limit || quick[to].active != kQuickReturn) return to;
-  const int32_t back = quick_return(t, quick[to]);
-  return back < 0 ? to : back;
+  const QuickInstr* quick = file->prepared.quick.data();
+  uint32_t to = static_cast<uint32_t>(l->ip);
+  if (quick[to].active != kQuickLabelMark) return static_cast<int32_t>(to);
+  if (++to >= limit || quick[to].active != kQuickReturn) return static_cast<int32_t>(to);
+  const int32_t back = quick_return_into(t, quick[to], here);
+  return back < 0 ? static_cast<int32_t>(to) : back;
 }
 
 // A label's mark does nothing when run.
