@@ -26,45 +26,34 @@ namespace zv {
   return true;
 }
 
-// The integer values of a CALL or RETURN into v; false when one declines.
-[[gnu::always_inline]] inline bool quick_values(const QuickInstr& q, int64_t* v) {
-  switch (q.count) {  // the usual few values without a loop
+// Evaluates the integer values of a CALL or RETURN into v and passes them in p, leaving it as
+// the general CALL and RETURN leave it when only integers are passed: what can be read of it
+// (the counts, the values within them, every given flag) is set, and the values past the counts,
+// which nothing reads, are left as they are. False, p unchanged, when a value declines.
+[[gnu::always_inline]] inline bool quick_pass(const QuickInstr& q, int64_t* v, ParamSet& p) {
+  const unsigned count = q.count;
+  switch (count) {  // the usual few values without a loop
     case 0:
-      return true;
+      break;
     case 1:
-      return quick_value(q, 0, v);
+      if (!quick_value(q, 0, v)) return false;
+      p.ints[0] = v[0];
+      break;
     case 2:
-      return quick_value(q, 0, v) && quick_value(q, 1, v);
+      if (!quick_value(q, 0, v) || !quick_value(q, 1, v)) return false;
+      p.ints[0] = v[0];
+      p.ints[1] = v[1];
+      break;
     default:
-      for (unsigned i = 0; i < q.count; ++i)
+      for (unsigned i = 0; i < count; ++i)
         if (!quick_value(q, i, v)) return false;
-      return true;
+      for (unsigned i = 0; i < count; ++i) p.ints[i] = v[i];
   }
-}
-
-// A parameter set as the general CALL and RETURN leave it when only integers are passed: what
-// can be read of it (the counts, the values within them, every given flag) is set, and the
-// values past the counts, which nothing reads, are left as they are.
-[[gnu::always_inline]] inline void quick_fill(ParamSet& p, const int64_t* v, unsigned count) {
   p.int_count = static_cast<uint8_t>(count);
   p.real_count = 0;
   p.text_count = 0;
   p.given = (uint64_t{1} << count) - 1;
-  switch (count) {  // the usual few values without a loop
-    case 3:
-      p.ints[2] = v[2];
-      [[fallthrough]];
-    case 2:
-      p.ints[1] = v[1];
-      [[fallthrough]];
-    case 1:
-      p.ints[0] = v[0];
-      [[fallthrough]];
-    case 0:
-      break;
-    default:
-      for (unsigned i = 0; i < count; ++i) p.ints[i] = v[i];
-  }
+  return true;
 }
 
 // A parameter set without values, as a CALL leaves its callee's results.
@@ -113,8 +102,7 @@ namespace zv {
   const int32_t back = caller.ret_ip;
   if (static_cast<uint32_t>(back) >= static_cast<uint32_t>(t.ip_limit)) return -1;
   int64_t v[kMaxParams];
-  if (!quick_values(q, v)) return -1;
-  quick_fill(caller.results, v, q.count);
+  if (!quick_pass(q, v, caller.results)) return -1;
   --t.call_depth;
   const QuickInstr& after = t.file->prepared.quick[static_cast<size_t>(back)];
   return after.active == kQuickLetParam && quick_take_result(after, v, q.count) ? back + 1 : back;
@@ -137,11 +125,10 @@ namespace zv {
   if (depth >= kStackLimit - 1 || !calls || !file) return -1;
   const Label* l = label_at(static_cast<int>(q.var));
   if (!l || l->file_no != file_no || static_cast<uint32_t>(l->ip) >= limit) return -1;
-  int64_t v[kMaxParams];
-  if (!quick_values(q, v)) return -1;
   CallFrame& here = (*calls)[depth];
   CallFrame& next = (*calls)[depth + 1u];
-  quick_fill(next.args, v, q.count);
+  int64_t v[kMaxParams];
+  if (!quick_pass(q, v, next.args)) return -1;
   quick_clear(next.results);
   here.ret_block_depth = t.block_depth;
   here.ret_loop_depth = t.loop_depth;
