@@ -1,7 +1,10 @@
 // The quick forms of a call: CALL of a label in the running file with integer values, RETURN
-// with integer results, and the label's mark the call lands on. Like the other quick forms each
-// checks what the general handler checks before it changes anything, and declines (-1, nothing
-// changed) when a check fails.
+// with integer results, the label's mark the call lands on, and the LET that takes a parameter or
+// result into a variable. A CALL runs on through a mark and a RETURN that follow at once, and a
+// RETURN through the LET it returns to, so a short call costs one dispatch. Like the other quick
+// forms each checks what the general handler checks before it changes anything, and declines
+// (-1, nothing changed) when a check fails; a step run on the way that declines leaves the
+// thread at that instruction, for its own quick form or general handler.
 #pragma once
 
 #include <array>
