@@ -1,7 +1,8 @@
-// The evaluator over arbitrary byte code: the first byte picks the entry and the declaring
-// state, the rest is the expression. Variables of every type and shape exist to be read, and the
-// call level's integer parameters (53, with an element range) and results (60, without a
-// record). Any expression the translated integer path accepts must give what the integer entry
+// The evaluator over arbitrary byte code: the first byte picks the entry, the declaring state and
+// who reads system variables (a stand-in hook, or the built-in routines over a running thread's
+// call frame), the rest is the expression. Variables of every type and shape exist to be read,
+// and the call level's integer parameters (53, with an element range) and results (60, without
+// a record). Any expression the translated integer path accepts must give what the integer entry
 // gives, and so must the quick forms' inline evaluation of it, through variables resolved to
 // their table entries, and an IF's condition tested as a range of values.
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include "script/fast_expr.h"
 #include "script/prepared_code.h"
 #include "script/quick_commands.h"
+#include "script/script_thread.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 
 namespace {
@@ -61,12 +64,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     define_variable(0, kVarInt, dims + 1, 1, {});
     int64_t params = 16;
     define_variable(53, kVarInt, &params, 1, {});
-    system_variable_hooks().read_int = [](int id, int64_t k) { return id * 1000 + k; };
+    install_system_variables();
+    // A thread one call deep: two parameters passed, one result back from a call of its own.
+    static ScriptThread thread;
+    CallFrame& frame = thread.call(1);
+    frame.args.int_count = 2;
+    frame.args.ints = {5, -3, 99};
+    frame.args.given = 3;
+    frame.results.int_count = 1;
+    frame.results.ints = {-7, 42};
+    frame.results.given = 1;
+    thread.call_depth = 1;
+    scheduler().current_thread = &thread;
     return true;
   }();
   (void)once;
   if (size == 0) return 0;
   const uint8_t mode = data[0];
+  system_variable_hooks().read_int =
+      mode & 16 ? system_int : +[](int id, int64_t k) { return id * 1000 + k; };
   set_declaring(mode & 8);
   char text[kTextBufferSize];
   const uint8_t* expr = data + 1;

@@ -257,6 +257,36 @@ constexpr auto kOneOperator = one_operator(std::make_index_sequence<kBinaryCount
 constexpr auto kTwoOperators =
     two_operators(std::make_index_sequence<kBinaryCount * kBinaryCount>());
 
+// A call-level element read whose element number packs with its variable.
+bool packable_param(const FastOp& op) {
+  return op.code == kFastParam && op.value >= 0 && op.value <= kMaxPackedElement;
+}
+
+// The parameter shapes: `p[j] op k`, `p[j] op p[k]` and `(p[j] op p[k]) op n`, of one variable p.
+bool pick_param_shape(const FastOp* ops, FastExpr& e) {
+  const uint16_t n = e.count;
+  auto binary = [&](int k) { return ops[k].code >= kFastAdd && ops[k].code <= kFastLogicOr; };
+  if (n < 3 || !packable_param(ops[0]) || !binary(2)) return false;
+  e.a = pack_param(ops[0].var, ops[0].value);
+  e.op1 = ops[2].code;
+  if (n == 3 && ops[1].code == kFastPush) {
+    e.shape = kShapeParamK;
+    e.c = ops[1].value;
+    return true;
+  }
+  if (ops[1].code != kFastParam || ops[1].var != ops[0].var) return false;
+  e.b = ops[1].value;
+  if (n == 3) {
+    e.shape = kShapeParamParam;
+    return true;
+  }
+  if (n != 5 || ops[3].code != kFastPush || !binary(4)) return false;
+  e.shape = kShapeParamParamK;
+  e.c = ops[3].value;
+  e.op2 = ops[4].code;
+  return true;
+}
+
 // Picks the shape and routine for a translated list: a short form's own, or the list's.
 void pick_routine(const FastOp* ops, FastExpr& e) {
   const uint16_t n = e.count;
@@ -298,6 +328,8 @@ void pick_routine(const FastOp* ops, FastExpr& e) {
     e.run = run_shape;
     e.a = ops[0].var;
     e.b = ops[0].value;
+  } else if (pick_param_shape(ops, e)) {
+    e.run = run_shape;
   } else if (n == 4 && is(0, kFastVar) && is(1, kFastElem) && ops[1].count == 1 &&
              is(2, kFastPush) && binary(3)) {
     e.shape = kShapeElemVarK;
@@ -311,16 +343,8 @@ void pick_routine(const FastOp* ops, FastExpr& e) {
 
 }  // namespace
 
-// Read through the system-variable hook, or without its dispatch when the installed routines
-// stand behind it.
-bool fast_param(uint16_t id, int64_t k, int64_t& out) {
-  const Variable* var = id < variable_view::count ? variable_view::data + id : nullptr;
-  if (!var) return false;
-  if (var->type == kVarInt) {
-    if (var->dim_count != 1 || static_cast<uint64_t>(k) >= var->dims[0]) return false;
-  } else if (var->type != kVarUndefined) {
-    return false;
-  }
+// The element range was checked by fast_param.
+bool fast_param_hooked(uint16_t id, int64_t k, int64_t& out) {
   if (read_call_level_int(id, k, out)) return true;
   const SystemVariableHooks& hooks = system_variable_hooks();
   out = hooks.read_int ? hooks.read_int(id, k) : 0;

@@ -5,11 +5,14 @@
 // without changing anything.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/wrap.h"
 #include "script/evaluator.h"
 #include "script/operator_rules.h"
+#include "script/script_thread.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 
 namespace zv {
@@ -52,12 +55,75 @@ enum FastShape : uint8_t {
   kShapeVarKK,     // (variable a op1 b) op2 c
   kShapeVarVar,    // variable a op1 variable b
   kShapeElemVarK,  // a[variable c] op1 b, a one-dimensional user variable
-  kShapeParam      // element b of the call level's integer system variable a
+  kShapeParam,     // element b of the call level's integer system variable a
+  // Call-level elements, the first packed by pack_param in a: a op1 c; a op1 (element b of the
+  // same variable); (a op1 element b) op2 c.
+  kShapeParamK,
+  kShapeParamParam,
+  kShapeParamParamK,
 };
+
+// fast_param through the system-variable hook, for when another routine or a provider reads
+// the call level's variables, or the thread has no call frames yet.
+bool fast_param_hooked(uint16_t id, int64_t k, int64_t& out);
+
+// Whether element k of call-level integer system variable id reads without a report: an
+// integer variable of one dimension holding it, or no variable record at all.
+[[gnu::always_inline]] inline bool param_readable(uint16_t id, uint64_t k) {
+  if (id >= variable_view::count) return false;
+  const Variable& var = variable_view::data[id];
+  if (var.type == kVarInt) return var.dim_count == 1 && k < var.dims[0];
+  return var.type == kVarUndefined;
+}
+
+// The parameter set that call-level variable id reads from the running thread's call frame,
+// while the built-in routine reads it; nullptr when the hook must be asked instead.
+[[gnu::always_inline]] inline const ParamSet* builtin_params(uint16_t id) {
+  const ScriptThread* t = scheduler().current_thread;
+  if (!t || !t->calls || !call_level_reads_builtin()) return nullptr;
+  const CallFrame& f = (*t->calls)[t->call_depth];
+  return id == kSysArgInt ? &f.args : &f.results;
+}
+
+[[gnu::always_inline]] inline int64_t param_value(const ParamSet& p, int64_t k) {
+  return static_cast<uint64_t>(k) < p.int_count ? p.ints[static_cast<size_t>(k)] : 0;
+}
 
 // Element k of a call-level integer system variable (kSysArgInt, kSysResultInt) as the general
 // machine reads it; false when the variable is not an integer one or k is outside it.
-bool fast_param(uint16_t id, int64_t k, int64_t& out);
+[[gnu::always_inline]] inline bool fast_param(uint16_t id, int64_t k, int64_t& out) {
+  if (!param_readable(id, static_cast<uint64_t>(k))) return false;
+  const ParamSet* p = builtin_params(id);
+  if (!p) return fast_param_hooked(id, k, out);
+  out = param_value(*p, k);
+  return true;
+}
+
+// Elements j and k of one call-level variable, each read as fast_param reads it.
+[[gnu::always_inline]] inline bool fast_param_pair(uint16_t id, int64_t j, int64_t k, int64_t& x,
+                                                   int64_t& y) {
+  if (!param_readable(id, std::max(static_cast<uint64_t>(j), static_cast<uint64_t>(k))))
+    return false;
+  const ParamSet* p = builtin_params(id);
+  if (!p) return fast_param_hooked(id, j, x) && fast_param_hooked(id, k, y);
+  x = param_value(*p, j);
+  y = param_value(*p, k);
+  return true;
+}
+
+// The first operand of the parameter shapes: a call-level variable and a literal element number
+// in one word, for element numbers from 0 to kMaxPackedElement.
+inline constexpr int64_t kMaxPackedElement = (int64_t{1} << 47) - 1;
+inline constexpr int64_t pack_param(uint16_t id, int64_t k) {
+  return static_cast<int64_t>(static_cast<uint64_t>(k) << 16 | id);
+}
+[[gnu::always_inline]] inline bool fast_packed_param(int64_t packed, int64_t& out) {
+  return fast_param(static_cast<uint16_t>(packed & 0xFFFF), packed >> 16, out);
+}
+[[gnu::always_inline]] inline bool fast_packed_pair(int64_t packed, int64_t k, int64_t& x,
+                                                    int64_t& y) {
+  return fast_param_pair(static_cast<uint16_t>(packed & 0xFFFF), packed >> 16, k, x, y);
+}
 
 [[gnu::always_inline]] inline int64_t fast_apply(uint8_t code, int64_t a, int64_t b) {
   switch (code) {
@@ -152,6 +218,18 @@ bool fast_param(uint16_t id, int64_t k, int64_t& out);
       return true;
     case kShapeParam:
       return fast_param(static_cast<uint16_t>(e.a), e.b, out);
+    case kShapeParamK:
+      if (!fast_packed_param(e.a, x)) return false;
+      out = fast_apply(e.op1, x, e.c);
+      return true;
+    case kShapeParamParam:
+      if (!fast_packed_pair(e.a, e.b, x, y)) return false;
+      out = fast_apply(e.op1, x, y);
+      return true;
+    case kShapeParamParamK:
+      if (!fast_packed_pair(e.a, e.b, x, y)) return false;
+      out = fast_apply(e.op2, fast_apply(e.op1, x, y), e.c);
+      return true;
     default:
       return e.run(e, out);
   }

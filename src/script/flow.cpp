@@ -138,20 +138,20 @@ void fill_params(ParamSet& p, uint16_t word, bool has_values, int int_base, int 
   p.int_count = static_cast<uint8_t>(ni);
   p.real_count = static_cast<uint8_t>(nr);
   p.text_count = static_cast<uint8_t>(nt);
+  p.given = 0;
   for (int i = 0; i < kMaxParams; ++i) {
     bool gi = has_values && i < static_cast<int>(ni) && is_given(int_base + i);
     p.ints[i] = gi ? arg_int(int_base + i) : 0;
-    p.int_given[i] = gi;
     bool gr = has_values && i < static_cast<int>(nr) && is_given(real_base + i);
     p.reals[i] = gr ? arg_real_for_store(real_base + i) : 0.0;
-    p.real_given[i] = gr;
     bool gt = has_values && i < static_cast<int>(nt) && is_given(text_base + i);
     if (gt) {
       p.texts[i].assign(arg_text(text_base + i));
     } else {
       p.texts[i].clear();
     }
-    p.text_given[i] = gt;
+    p.given |= (uint64_t{gi} << i) | (uint64_t{gr} << (kMaxParams + i)) |
+               (uint64_t{gt} << (2 * kMaxParams + i));
   }
 }
 

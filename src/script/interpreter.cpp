@@ -50,12 +50,12 @@ int file_count() {
 std::string_view file_name(int n) {
   return script_list().names[static_cast<size_t>(n)];
 }
-uint32_t line_of(const ScriptThread& t, int32_t ip) {
+}  // namespace
+
+uint32_t instruction_line(const ScriptThread& t, int32_t ip) {
   if (!t.file || ip < 0 || ip >= t.file->data.count) return 0;
   return t.file->data.lines[static_cast<size_t>(ip)];
 }
-
-}  // namespace
 
 PauseHooks& pause_hooks() {
   return g_pause_hooks;
@@ -118,7 +118,7 @@ void install_interpreter() {
   h.switch_file = switch_file;
   h.file_count = file_count;
   h.file_name = file_name;
-  h.line_of = line_of;
+  h.line_of = instruction_line;
 }
 
 }  // namespace zv

@@ -13,6 +13,9 @@ void run_thread(ScriptThread& t);
 // The code of the instruction being run (or -1).
 int current_instruction_code();
 
+// The source line of instruction ip of the thread's file (0 outside it): the loader's line_of.
+uint32_t instruction_line(const ScriptThread& t, int32_t ip);
+
 // The engine's pause (inactive main window, dragged title bar). While is_paused() is true an
 // instruction waits: pause_step() pumps the messages and sleeps a little, and returns false when
 // the program is quitting (the instruction then ends the turn without running).

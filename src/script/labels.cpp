@@ -15,7 +15,17 @@ std::vector<Label> g_labels;
 // Entry b: index of the first label whose hash has b as its top byte (or a later one).
 std::array<uint32_t, 256> g_buckets{};
 
+void publish() {
+  label_view::data = g_labels.data();
+  label_view::count = g_labels.size();
+}
+
 }  // namespace
+
+namespace label_view {
+const Label* data = nullptr;
+size_t count = 0;
+}  // namespace label_view
 
 bool load_labels(std::span<const uint8_t> data, int script_count) {
   LabelFile f;
@@ -29,12 +39,14 @@ bool load_labels(std::span<const uint8_t> data, int script_count) {
   for (auto& b : f.buckets) b = std::min<uint32_t>(b, static_cast<uint32_t>(f.labels.size()));
   g_labels = std::move(f.labels);
   g_buckets = f.buckets;
+  publish();
   return true;
 }
 
 void clear_labels() {
   g_labels.clear();
   g_buckets.fill(0);
+  publish();
 }
 
 int find_label(std::string_view name) {
@@ -44,11 +56,6 @@ int find_label(std::string_view name) {
     if (l.hash == h && l.name == name) return static_cast<int>(i);
   }
   return -1;
-}
-
-const Label* label_at(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= g_labels.size()) return nullptr;
-  return &g_labels[static_cast<size_t>(index)];
 }
 
 }  // namespace zv

@@ -26,6 +26,15 @@ void clear_labels();
 
 // Index of the label or -1.
 int find_label(std::string_view name);
-const Label* label_at(int index);
+
+// The loaded labels as label_at reads them, inline for the interpreter's calls.
+namespace label_view {
+extern const Label* data;
+extern size_t count;
+}  // namespace label_view
+inline const Label* label_at(int index) {
+  const size_t i = static_cast<size_t>(index);  // a negative index lies past the end
+  return i < label_view::count ? label_view::data + i : nullptr;
+}
 
 }  // namespace zv

@@ -56,6 +56,8 @@ enum QuickKind : uint8_t {
   kQuickElseIfElem,
   kQuickLetConst,
   kQuickLetSelf,
+  kQuickLabelMark,  // where a CALL lands
+  kQuickLetParam,   // x op= $arg_int[k] or $result_int[k] (`-> x` after a call)
   // Blocks run without their frame count (see FusedBlock): only ever active, never a kind. The
   // opening IF writes its frame but leaves the depth as it is; its ELSE_IFs and BRANCH_ENDs jump
   // past the BLOCK_END, which never runs; a `while` block's closing BLOCK_CONTINUE jumps straight

@@ -63,6 +63,7 @@ QuickInstr quick_let(const PreparedArg* a, int count) {
     q.kind = kQuickLetSelf;
     q.self_op = self_routine_for(*q.expr);
   }
+  if (q.expr->shape == kShapeParam) q.kind = kQuickLetParam;
   return q;
 }
 
@@ -220,6 +221,8 @@ QuickInstr prepare_quick(uint8_t code, const PreparedArg* args, int count, uint1
       return quick_call(args, count, param_word);
     case kCmdReturn:
       return quick_return(args, count, param_word);
+    case kCmdLabelMark:
+      return quick_plain(kQuickLabelMark, cmd_label_mark);
     default:
       return QuickInstr{};
   }

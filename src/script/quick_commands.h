@@ -10,6 +10,7 @@
 #include "script/fast_expr.h"
 #include "script/labels.h"
 #include "script/prepared_code.h"
+#include "script/quick_calls.h"
 #include "script/script_system.h"
 #include "script/script_thread.h"
 #include "script/variable_commands.h"
@@ -266,61 +267,6 @@ template <bool Break>
   return ip + 1;
 }
 
-// The integer values of a CALL or RETURN into v; false when one declines.
-[[gnu::always_inline]] inline bool quick_values(const QuickInstr& q, int64_t* v) {
-  for (unsigned i = 0; i < q.count; ++i) {
-    if (!fast_value(*q.values[i].fast, v[i])) return false;
-    g_eval_status.ok = true;
-  }
-  return true;
-}
-
-// A parameter set as the general CALL and RETURN leave it when only integers are passed: what
-// can be read of it (the counts, the values within them, every given flag) is set, and the
-// values past the counts, which nothing reads, are left as they are.
-[[gnu::always_inline]] inline void quick_fill(ParamSet& p, const int64_t* v, unsigned count) {
-  p.int_count = static_cast<uint8_t>(count);
-  p.real_count = 0;
-  p.text_count = 0;
-  for (unsigned i = 0; i < count; ++i) p.ints[i] = v[i];
-  p.int_given.fill(0);
-  p.real_given.fill(0);
-  p.text_given.fill(0);
-  for (unsigned i = 0; i < count; ++i) p.int_given[i] = 1;
-}
-
-[[gnu::always_inline]] inline int32_t quick_call(ScriptThread& t, const QuickInstr& q, int32_t ip) {
-  if (t.call_depth >= kStackLimit - 1 || !t.calls) return -1;
-  const Label* l = label_at(static_cast<int>(q.var));
-  if (!l || l->file_no != t.file_no || !t.file || l->ip < 0 || l->ip >= t.ip_limit) return -1;
-  int64_t v[kMaxParams];
-  if (!quick_values(q, v)) return -1;
-  CallFrame& here = (*t.calls)[t.call_depth];
-  CallFrame& next = (*t.calls)[t.call_depth + 1u];
-  quick_fill(next.args, v, q.count);
-  quick_fill(next.results, v, 0);
-  here.ret_block_depth = t.block_depth;
-  here.ret_loop_depth = t.loop_depth;
-  here.ret_ip = ip + 1;
-  here.ret_file = t.file_no;
-  here.call_line = thread_line(t, ip);
-  ++t.call_depth;
-  return l->ip;
-}
-
-[[gnu::always_inline]] inline int32_t quick_return(ScriptThread& t, const QuickInstr& q) {
-  if (t.call_depth == 0 || !t.calls) return -1;
-  CallFrame& caller = (*t.calls)[t.call_depth - 1u];
-  if (caller.ret_file != t.file_no || !t.file ||
-      static_cast<uint32_t>(caller.ret_ip) >= static_cast<uint32_t>(t.ip_limit))
-    return -1;
-  int64_t v[kMaxParams];
-  if (!quick_values(q, v)) return -1;
-  quick_fill(caller.results, v, q.count);
-  --t.call_depth;
-  return caller.ret_ip;
-}
-
 // Runs quick forms from instruction ip on, for as long as the instructions have an active one
 // and none declines, and returns the first instruction not run. A jump backwards also returns
 // when `leave` says so (a stop or a pause to honour), so a loop made only of quick forms still
@@ -354,6 +300,8 @@ inline int32_t run_quick_forms(ScriptThread& t, const ScriptFile& f, int32_t ip,
                                  &&else_if_elem,
                                  &&let_const,
                                  &&let_self,
+                                 &&label_mark,
+                                 &&let_param,
                                  &&if_open,
                                  &&if_var_open,
                                  &&if_elem_open,
@@ -426,6 +374,10 @@ loop_break:
   ZV_FORWARD(quick_loop_leave<true>(t, *q, ZV_IP));
 loop_continue:
   ZV_FORWARD(quick_loop_leave<false>(t, *q, ZV_IP));
+label_mark:
+  ZV_FORWARD(quick_label_mark(ZV_IP));
+let_param:
+  ZV_FORWARD(quick_let_param(*q, ZV_IP));
 call:
   ZV_ANY(quick_call(t, *q, ZV_IP));
 return_:

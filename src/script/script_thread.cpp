@@ -13,9 +13,7 @@ void ParamSet::clear() {
   ints.fill(0);
   reals.fill(0.0);
   for (auto& t : texts) t.clear();
-  int_given.fill(0);
-  real_given.fill(0);
-  text_given.fill(0);
+  given = 0;
 }
 
 BlockFrame& ScriptThread::block(int i) {
@@ -82,10 +80,7 @@ ScriptThread* attach_thread(ObjectNode& node) {
 
 SchedulerState g_scheduler_state;
 
-ScriptFileHooks& script_file_hooks() {
-  static ScriptFileHooks hooks;
-  return hooks;
-}
+ScriptFileHooks g_script_file_hooks;
 
 int script_file_count() {
   auto& h = script_file_hooks();

@@ -38,15 +38,20 @@ struct ParamSet {
   uint8_t int_count = 0;
   uint8_t real_count = 0;
   uint8_t text_count = 0;
+  // Which values were given, one bit each: integer i at bit i, real i at bit 16 + i, text i at
+  // bit 32 + i (the order of the given flags' element numbers), so a call sets one word.
+  uint64_t given = 0;
   std::array<int64_t, kMaxParams> ints{};
   std::array<double, kMaxParams> reals{};
   std::array<std::string, kMaxParams> texts;
-  std::array<uint8_t, kMaxParams> int_given{};
-  std::array<uint8_t, kMaxParams> real_given{};
-  std::array<uint8_t, kMaxParams> text_given{};
 
+  // Flag n of the given flags (0 to 47); 0 outside them.
+  int64_t given_flag(uint64_t n) const {
+    return n < 3 * kMaxParams ? static_cast<int64_t>((given >> n) & 1) : 0;
+  }
   void clear();
 };
+static_assert(3 * kMaxParams <= 64, "the given flags fit one word");
 
 struct CallFrame {
   // Used when the level above returns into this one.
@@ -135,7 +140,10 @@ struct ScriptFileHooks {
   std::string_view (*file_name)(int file_no) = nullptr;  // source name for reports
   uint32_t (*line_of)(const ScriptThread& t, int32_t ip) = nullptr;
 };
-ScriptFileHooks& script_file_hooks();
+extern ScriptFileHooks g_script_file_hooks;
+inline ScriptFileHooks& script_file_hooks() {
+  return g_script_file_hooks;
+}
 
 // Calls switch_file unless the thread is already in that file. Checks the number against the
 // script count first (error 900000). Returns false on failure (reported).

@@ -59,13 +59,7 @@ const CallFrame* current_frame() {
 // Given flags by the argument ids of CALL (integers 1-16, reals 17-32, texts 33-48) or RETURN
 // (0-15, 16-31, 32-47).
 int64_t given_flag(const ParamSet& p, int64_t element, int first_id) {
-  int64_t i = element - first_id;
-  if (in_range(i, kMaxParams)) return p.int_given[i];
-  i -= kMaxParams;
-  if (in_range(i, kMaxParams)) return p.real_given[i];
-  i -= kMaxParams;
-  if (in_range(i, kMaxParams)) return p.text_given[i];
-  return 0;
+  return p.given_flag(static_cast<uint64_t>(element) - static_cast<uint64_t>(first_id));
 }
 
 int64_t param_int(const ParamSet& p, int64_t i) {
@@ -241,9 +235,6 @@ bool writable_int(int id) {
          (id >= 144 && id <= 146) || (id >= 150 && id <= 283) || (id >= 284 && id <= 417);
 }
 
-int64_t read_int_hook(int id, int64_t element) {
-  return system_int(id, element);
-}
 double read_real_hook(int id, int64_t element) {
   return system_real(id, element);
 }
@@ -258,9 +249,22 @@ size_t read_text_hook(int id, int64_t element, char* out, size_t cap) {
 
 }  // namespace
 
+namespace call_level_view {
+const SystemVariableHooks* hooks = nullptr;
+}  // namespace call_level_view
+
+namespace {
+bool g_installed = false;
+
+void update_call_level_view() {
+  const bool provided = g_providers[53].read_int || g_providers[60].read_int;
+  call_level_view::hooks = g_installed && !provided ? &system_variable_hooks() : nullptr;
+}
+}  // namespace
+
 bool read_call_level_int(int id, int64_t element, int64_t& out) {
-  if (system_variable_hooks().read_int != read_int_hook || !valid_id(id) ||
-      g_providers[id].read_int || (id != 53 && id != 60))
+  if (system_variable_hooks().read_int != system_int || !valid_id(id) || g_providers[id].read_int ||
+      (id != 53 && id != 60))
     return false;
   const ScriptThread* t = scheduler().current_thread;
   // The frames exist once a call was made; before that, current_frame() makes them.
@@ -272,16 +276,19 @@ bool read_call_level_int(int id, int64_t element, int64_t& out) {
 void install_system_variables() {
   g_start_time = platform::local_time();
   SystemVariableHooks& h = system_variable_hooks();
-  h.read_int = read_int_hook;
+  h.read_int = system_int;
   h.read_real = read_real_hook;
   h.read_text = read_text_hook;
   h.write_int = write_system_int;
   h.write_real = write_system_real;
   h.write_text = write_system_text;
+  g_installed = true;
+  update_call_level_view();
 }
 
 void provide_system_variables(int first, int last, const SystemVariableProvider& provider) {
   for (int id = std::max(first, 0); id <= last && id < kIdCount; ++id) g_providers[id] = provider;
+  update_call_level_view();
 }
 
 void provide_key_state(const KeyStateProvider& provider) {
@@ -290,6 +297,7 @@ void provide_key_state(const KeyStateProvider& provider) {
 
 void clear_system_variable_providers() {
   g_providers.fill(SystemVariableProvider{});
+  update_call_level_view();
   g_key_state = KeyStateProvider{};
   g_int_store.fill(0);
   g_key_counters.fill(0);

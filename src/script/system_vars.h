@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/variables.h"
+
 namespace zv {
 
 // Installs the computing routines into the variable table's hooks and takes the start-up time
@@ -58,6 +60,19 @@ std::string system_text(int id, int64_t element);
 bool write_system_int(int id, int64_t element, int op, int64_t value);
 bool write_system_real(int id, int64_t element, int op, double value);
 bool write_system_text(int id, int64_t element, int op, std::string_view value);
+
+// Whether the call level's integer parameters and results (ids 53 and 60) read as the built-in
+// routine reads them, so that a fast path may read the call frames itself: the installed read
+// hook is system_int and no provider reads either id.
+namespace call_level_view {
+// The variable table's hooks once the built-in routines were installed, while no provider reads
+// id 53 or 60; nullptr otherwise.
+extern const SystemVariableHooks* hooks;
+}  // namespace call_level_view
+[[gnu::always_inline]] inline bool call_level_reads_builtin() {
+  const SystemVariableHooks* h = call_level_view::hooks;
+  return h && h->read_int == system_int;
+}
 
 // ENGINE_INFO (94).
 int8_t cmd_engine_info();

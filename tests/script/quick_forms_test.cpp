@@ -20,6 +20,7 @@
 #include "script/scheduler.h"
 #include "script/script_system.h"
 #include "script/script_thread.h"
+#include "script/system_vars.h"
 #include "script/variables.h"
 #include "script/zvs_run.h"
 
@@ -239,6 +240,45 @@ end
 END_PROGRAM
 )";
 
+// Calls whose results go into variables (`-> x`, or `x op= $result_int[k]` right after the call:
+// both taken by the RETURN), with results fewer than the variables and elements past the values
+// passed; parameter arithmetic in the inline shapes and in ones they leave to the list; given
+// flags of every kind, some skipped, from the general path and the quick one.
+const char* kCalls = R"(int x = 1
+int y = 5
+int z = 9
+int w = 3
+int g = 0
+int h = 0
+int k = 0
+label SYSTEM_START
+loop 7
+  call mix(x, y) -> x
+  call two(x, y) -> y, z
+  call two(z, x)
+  z -= $result_int[1]
+  call none() -> w
+  y += $result_int[0]
+  call two(x) -> k
+  call flags(1, 2, 3) -> g
+  h = h * 3 + g + $arg_int[0] + $result_int_count
+end
+call kinds(int 1, int _, real 2.5, real _, text "a") -> g
+k = $result_given[0] + $result_given[1] * 2 + $result_given[16] * 4
+END_PROGRAM
+
+label mix
+return ($arg_int[0] * $arg_int[1] - 3) % 10007
+label two
+return $arg_int[0] % 7 + $arg_int[1], $arg_int[0] / $arg_int[1], $arg_int[3] - 2, $arg_int[0] - $result_int[0]
+label none
+return
+label flags
+return $arg_given[0] + $arg_given[2] * 2 + $arg_given[3] * 4 + $arg_int_count * 8 + $arg_int[2] * $arg_int[2]
+label kinds
+return $arg_given[0] + $arg_given[1] * 2 + $arg_given[2] * 4 + $arg_given[17] * 8 + $arg_given[18] * 16 + $arg_given[33] * 32, real 1.5
+)";
+
 TEST_F(QuickForms, SameVariablesAsTheGeneralHandlers) {
   std::string quick = run(kMixed, true);
   std::string general = run(kMixed, false);
@@ -249,6 +289,12 @@ TEST_F(QuickForms, SameVariablesAsTheGeneralHandlers) {
   EXPECT_NE(quick.find("\"1005\": 20"), std::string::npos) << quick;
   EXPECT_NE(quick.find("\"1008\": 30110"), std::string::npos) << quick;
   EXPECT_EQ(run(kFused, true), run(kFused, false));
+  quick = run(kCalls, true);
+  EXPECT_EQ(quick, run(kCalls, false));
+  // Flags by argument id: integer 0 (1), real 0 (17) and text 0 (33) given, the skipped integer 1
+  // (2) and real 1 (18) not, nor id 0; results by id from 0: one integer and one real.
+  EXPECT_NE(quick.find("\"1004\": 42"), std::string::npos) << quick;
+  EXPECT_NE(quick.find("\"1006\": 5"), std::string::npos) << quick;
 }
 
 // A quick form meeting what the general handler reports declines, so the report is the same.
@@ -263,11 +309,53 @@ TEST_F(QuickForms, SameReportsAsTheGeneralHandlers) {
       "label SYSTEM_START\ncall f(1)\nEND_PROGRAM\nlabel f\ncall f($arg_int[0] + 1)\nreturn\n",
       // A parameter read past the parameters' element range.
       "int x = 0\nlabel SYSTEM_START\ncall f(1)\nEND_PROGRAM\nlabel f\nx = $arg_int[99]\nreturn\n",
+      // The same, in the second read of a pair and after a literal.
+      "int x = 0\nlabel SYSTEM_START\ncall f(1)\nEND_PROGRAM\nlabel f\n"
+      "x = $arg_int[1] + $arg_int[16]\nx = $arg_int[16] * 2\nreturn\n",
+      // The same in a RETURN right after its label, which the CALL runs on its way.
+      "int x = 0\nlabel SYSTEM_START\ncall f(1) -> x\nEND_PROGRAM\nlabel f\nreturn $arg_int[16] + "
+      "1\n",
       // A return with no call to return to, in a protected thread.
       "int x = 0\nlabel SYSTEM_START\nx = 1\nreturn x\n",
   };
   for (const char* text : programs)
     EXPECT_EQ(run(text, true, true), run(text, false, true)) << text;
+}
+
+int64_t provided_int(int id, int64_t k) {
+  return id * 100 + k;
+}
+
+// Parameters and results read through a provider registered for them, in the quick forms too.
+TEST_F(QuickForms, ProvidedCallLevelValuesWinOverTheFrames) {
+  const char* text = R"(int x = 0
+int y = 0
+int z = 0
+label SYSTEM_START
+call f(1, 2) -> x
+y = $result_int[1] + 1
+END_PROGRAM
+label f
+z = $arg_int[1]
+return $arg_int[0] + $arg_int[1]
+)";
+  auto provided_run = [&](bool quick) {
+    EXPECT_EQ(test::start_source(program_, text), 0);
+    SystemVariableProvider provider;
+    provider.read_int = provided_int;
+    provide_system_variables(53, 53, provider);
+    provide_system_variables(60, 60, provider);
+    scheduler().debug_mode = !quick;
+    test::run_frames(2);
+    EXPECT_EQ(first_error_code(), 0) << first_error_text();
+    clear_system_variable_providers();
+    std::string dump = dump_vars_json();
+    test::reset_all();
+    return dump;
+  };
+  std::string quick = provided_run(true);
+  EXPECT_EQ(quick, provided_run(false));
+  EXPECT_NE(quick.find(R"("1000": 6000, "1001": 6002, "1002": 5301)"), std::string::npos) << quick;
 }
 
 int g_let_calls = 0;
