@@ -34,6 +34,7 @@ void wait_for_state(int8_t EngineState::*state, bool (*ended)(int8_t)) {
 void shutdown_engine() {
   HostRun& run = host_run();
   request_stop();  // 1
+  wake_preload_thread();
   // 2. The preload, sound and frame threads end their loops on the stop flag.
   wait_for_state(&EngineState::preload_thread_state, [](int8_t s) { return s == 9; });
   wait_for_state(&EngineState::sound_thread_state, [](int8_t s) { return s != 0; });
