@@ -21,6 +21,11 @@
 #ifndef ZV_HAS_ASAN
 #define ZV_HAS_ASAN 0
 #endif
+#if defined(__SANITIZE_ADDRESS__) || ZV_HAS_ASAN
+#define ZV_HAS_ASAN_ANY 1
+#else
+#define ZV_HAS_ASAN_ANY 0
+#endif
 
 namespace zv::platform {
 
@@ -75,7 +80,7 @@ void* map_huge(size_t size) {
 }
 
 bool decide_huge_blocks() {
-#if defined(__SANITIZE_ADDRESS__) || ZV_HAS_ASAN
+#if ZV_HAS_ASAN_ANY
   // Under AddressSanitizer pictures stay on its heap, where reads past their end are caught.
   return false;
 #else
@@ -90,6 +95,11 @@ bool decide_huge_blocks() {
 
 bool huge(size_t bytes) {
   return bytes >= kHugeBlockMin && huge_blocks_enabled();
+}
+
+// Under AddressSanitizer every block stays on its heap, where reads past the end are caught.
+bool sparse(size_t bytes) {
+  return bytes >= kSparseBlockMin && !ZV_HAS_ASAN_ANY;
 }
 
 }  // namespace
@@ -120,6 +130,20 @@ void block_free(void* p, size_t bytes) {
   if (!p) return;
   if (huge(bytes))
     munmap(p, mapping_size(bytes));
+  else
+    std::free(p);
+}
+
+void* sparse_alloc(size_t bytes) {
+  if (!sparse(bytes)) return std::calloc(bytes ? bytes : 1, 1);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void sparse_free(void* p, size_t bytes) {
+  if (!p) return;
+  if (sparse(bytes))
+    munmap(p, bytes);
   else
     std::free(p);
 }

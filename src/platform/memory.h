@@ -30,4 +30,12 @@ void block_free(void* p, size_t bytes);
 // Whether blocks of kHugeBlockMin bytes and more are huge-page mappings in this process.
 bool huge_blocks_enabled();
 
+// Zeroed memory whose pages are made only when first written: a block of kSparseBlockMin bytes
+// or more is a mapping of its own, as malloc's large blocks were before keep_large_blocks()
+// raised its threshold for pictures. For big arrays that are mostly never written. Freed with
+// the size it was made with; nullptr means out of memory.
+inline constexpr size_t kSparseBlockMin = size_t{128} << 10;
+void* sparse_alloc(size_t bytes);
+void sparse_free(void* p, size_t bytes);
+
 }  // namespace zv::platform

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace zv {
 
 inline constexpr int64_t kMaxElements = 4000000;
@@ -22,10 +24,10 @@ inline constexpr size_t kMaxTextBytes = 4095;  // texts the evaluator handles, w
 
 enum VarTypeCode : uint8_t { kVarUndefined = 0, kVarInt = 1, kVarReal = 2, kVarText = 3 };
 
-// Storage of number arrays. New storage comes from calloc, which hands out large blocks as fresh
-// pages that are already zero, and an element made without a value is left as calloc gave it:
-// a game's big arrays, defined at start-up and mostly unused, cost no page until written.
-// Elements made with a value (resize(n, 0), assign, copies) are written as usual.
+// Storage of number arrays. New storage is zeroed memory whose large blocks are fresh pages
+// (platform::sparse_alloc), and an element made without a value is left as it came: a game's
+// big arrays, defined at start-up and mostly unused, cost no page until written. Elements made
+// with a value (resize(n, 0), assign, copies) are written as usual.
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;
@@ -33,11 +35,12 @@ struct ZeroedAllocator {
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) {}
   T* allocate(size_t n) {
-    void* p = std::calloc(n, sizeof(T));
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* p = platform::sparse_alloc(n * sizeof(T));
     if (!p) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t) { std::free(p); }
+  void deallocate(T* p, size_t n) { platform::sparse_free(p, n * sizeof(T)); }
   // Only a fresh vector's resize(n) makes elements without a value, and its memory is zero.
   template <class U>
   void construct(U*) noexcept {}
