@@ -59,9 +59,11 @@ bool kernel_offers_huge_pages() {
   return std::strstr(text, "[always]") || std::strstr(text, "[madvise]");
 }
 
-// A 2 MiB-aligned mapping of `size` (a multiple of 2 MiB) asking for huge pages; nullptr when
-// there is no memory or the kernel refuses the advice.
-void* map_huge(size_t size) {
+}  // namespace
+
+void* huge_map(size_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
+  const size_t size = mapping_size(bytes);
   void* raw =
       mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -79,18 +81,21 @@ void* map_huge(size_t size) {
   return p;
 }
 
+void huge_unmap(void* p, size_t bytes) {
+  if (p) munmap(p, mapping_size(bytes));
+}
+
+namespace {
+
 bool decide_huge_blocks() {
-#if ZV_HAS_ASAN_ANY
   // Under AddressSanitizer pictures stay on its heap, where reads past their end are caught.
-  return false;
-#else
+  if (ZV_HAS_ASAN_ANY) return false;
   if (!kernel_offers_huge_pages()) return false;
   // One trial mapping: a kernel that refuses the advice keeps every block on the heap.
-  void* p = map_huge(kHugePage);
+  void* p = huge_map(kHugePage);
   if (!p) return false;
-  munmap(p, kHugePage);
+  huge_unmap(p, kHugePage);
   return true;
-#endif
 }
 
 bool huge(size_t bytes) {
@@ -111,7 +116,7 @@ bool huge_blocks_enabled() {
 
 void* block_alloc(size_t bytes, bool zeroed) {
   if (!huge(bytes)) return zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
-  return map_huge(mapping_size(bytes));  // fresh pages are zero
+  return huge_map(bytes);  // fresh pages are zero
 }
 
 void* block_resize(void* p, size_t old_bytes, size_t new_bytes) {
@@ -129,7 +134,7 @@ void* block_resize(void* p, size_t old_bytes, size_t new_bytes) {
 void block_free(void* p, size_t bytes) {
   if (!p) return;
   if (huge(bytes))
-    munmap(p, mapping_size(bytes));
+    huge_unmap(p, bytes);
   else
     std::free(p);
 }

@@ -29,6 +29,10 @@ void* block_resize(void* p, size_t old_bytes, size_t new_bytes);
 void block_free(void* p, size_t bytes);
 // Whether blocks of kHugeBlockMin bytes and more are huge-page mappings in this process.
 bool huge_blocks_enabled();
+// The mapping behind such a block: zeroed, 2 MiB-aligned, `bytes` rounded up to 2 MiB, asking
+// for huge pages; nullptr when there is no memory or the kernel refuses the advice.
+void* huge_map(size_t bytes);
+void huge_unmap(void* p, size_t bytes);
 
 // Zeroed memory whose pages are made only when first written: a block of kSparseBlockMin bytes
 // or more is a mapping of its own, as malloc's large blocks were before keep_large_blocks()
