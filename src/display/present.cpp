@@ -274,7 +274,9 @@ void present_with_overlay(WindowRecord& w, bool whole) {
   if (!whole && !l->presented && !moved && !fresh) return;
   g_hold_show = true;
   g_show_held = false;
-  if (whole || (moved && !rect_empty(g_overlaid))) {
+  // After frames sent without the output copy, an overlay needs the whole frame under it there.
+  const bool behind = !rect_empty(area) && g_out_behind[0];
+  if (whole || behind || (moved && !rect_empty(g_overlaid))) {
     l->paint_rect = Rect{0, 0, l->width - 1LL, l->height - 1LL};
     present_window(w);
   } else if (l->presented) {
