@@ -79,9 +79,19 @@ class Converter {
   iconv_t cd_;
 };
 
+// ASCII reads the same in both encodings: such text (paths, options, most captions) needs no
+// converter, and a thread that only ever meets ASCII never opens one.
+bool copy_if_ascii(std::string_view in, std::string& out) {
+  for (char c : in)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  out.assign(in);
+  return true;
+}
+
 }  // namespace
 
 bool cp932_to_utf8(std::string_view in, std::string& out) {
+  if (copy_if_ascii(in, out)) return true;
   thread_local Converter conv("UTF-8", "CP932");
   return conv.run(in, out, [](const char* p, size_t left, std::string& o) -> size_t {
     o += "\xEF\xBF\xBD";
@@ -90,6 +100,7 @@ bool cp932_to_utf8(std::string_view in, std::string& out) {
 }
 
 bool utf8_to_cp932(std::string_view in, std::string& out) {
+  if (copy_if_ascii(in, out)) return true;
   thread_local Converter conv("CP932", "UTF-8");
   return conv.run(in, out, [](const char* p, size_t left, std::string& o) -> size_t {
     o += '?';

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -42,6 +43,12 @@ PresentOverlay g_overlay;
 Rect g_overlaid = kEmptyRect;
 bool g_hold_show = false;
 bool g_show_held = false;
+// A headless run shows a 1:1 frame straight from the composed picture, without the output copy
+// (the backend copies what it keeps before present returns). The size last sent that way (0
+// after anything else was sent), and whether the output picture has fallen behind the screen.
+int g_direct_w[kWindowCount];
+int g_direct_h[kWindowCount];
+bool g_out_behind[kWindowCount];
 
 void mark_all(int index) {
   g_dirty[index] = Dirty{};
@@ -84,6 +91,7 @@ void send_pending() {
 
 // The output picture of a window at the given size; black and wholly changed when (re)made.
 PixelBuffer* output(int index, int w, int h) {
+  g_direct_w[index & 3] = g_direct_h[index & 3] = 0;
   PixelBuffer& o = g_out[index & 3];
   if (w <= 0 || h <= 0 || w > kMaxPresentSize || h > kMaxPresentSize) return nullptr;
   if (o.pixels && o.width == w && o.height == h) return &o;
@@ -180,6 +188,31 @@ void present_scaled(WindowRecord& w, const PixelBuffer& frame, PixelBuffer& out,
   place_frame(w.index, out, g.scaled, ox, oy);
 }
 
+// Frames composed on the main thread of a headless run, with nothing drawn over them, need no
+// copy of their own: they stay as they are until the next composition, which comes after the
+// backend has taken its copy.
+bool can_present_directly(const WindowRecord& w) {
+  if (!engine().headless || (engine().threaded_frames && !on_main_thread())) return false;
+  return w.index != 0 || !g_overlay.area || rect_empty(g_overlay.area());
+}
+
+void present_directly(int index, const PixelBuffer& frame, const Rect& r) {
+  if (g_direct_w[index] != frame.width || g_direct_h[index] != frame.height) {
+    mark_all(index);
+    g_direct_w[index] = frame.width;
+    g_direct_h[index] = frame.height;
+  }
+  g_out_behind[index] = true;
+  g_framed[index] = kEmptyRect;
+  mark(index, r);
+  Dirty& d = g_dirty[index];
+  if (d.all || d.count > 0)
+    platform::backend().present(index, reinterpret_cast<const uint32_t*>(frame.pixels), frame.width,
+                                frame.height, frame.width, d.rects, d.all ? 0 : d.count);
+  d.all = false;
+  d.count = 0;
+}
+
 void present_window(WindowRecord& w) {
   Layer* l = node_layer(w.display);
   if (stop_requested() || !l || !l->image.pixels || rect_empty(l->paint_rect)) return;
@@ -211,11 +244,17 @@ void present_window(WindowRecord& w) {
     }
   }
   // 1:1: only the changed rectangle, cut to the frame and the window.
+  const Rect whole{0, 0, frame.width - 1LL, frame.height - 1LL};
+  Rect r = rect_intersect(l->paint_rect, whole);
+  if (can_present_directly(w)) {
+    present_directly(w.index, frame, r);
+    return;
+  }
   PixelBuffer* out = output(w.index, frame.width, frame.height);
   if (!out) return;
-  Rect r = rect_intersect(l->paint_rect, Rect{0, 0, frame.width - 1LL, frame.height - 1LL});
   g_framed[w.index] = kEmptyRect;
-  copy_rect(*out, frame, r, 0, 0);
+  // After direct frames the output picture is refreshed whole; the screen needs only r.
+  copy_rect(*out, frame, std::exchange(g_out_behind[w.index], false) ? whole : r, 0, 0);
   mark(w.index, r);
   show(w.index);
 }
@@ -235,7 +274,9 @@ void present_with_overlay(WindowRecord& w, bool whole) {
   if (!whole && !l->presented && !moved && !fresh) return;
   g_hold_show = true;
   g_show_held = false;
-  if (whole || (moved && !rect_empty(g_overlaid))) {
+  // After frames sent without the output copy, an overlay needs the whole frame under it there.
+  const bool behind = !rect_empty(area) && g_out_behind[0];
+  if (whole || behind || (moved && !rect_empty(g_overlaid))) {
     l->paint_rect = Rect{0, 0, l->width - 1LL, l->height - 1LL};
     present_window(w);
   } else if (l->presented) {
@@ -366,6 +407,8 @@ void reset_presenter() {
     mark_all(i);
     g_framed[i] = kEmptyRect;
     g_pending[i] = false;
+    g_direct_w[i] = g_direct_h[i] = 0;
+    g_out_behind[i] = false;
   }
   free_pixels(g_geometry.scaled);
   g_geometry = DisplayGeometry{};

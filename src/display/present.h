@@ -46,7 +46,9 @@ bool refresh_window(WindowRecord& w);
 // Shows the whole frame of a window again at once (expose, activation).
 void redraw_window(WindowRecord& w);
 
-// The client-area picture last put on screen for a window (tests, headless runs).
+// The client-area picture last put on screen for a window through the presenter's own copy
+// (tests). A headless run sends 1:1 frames without that copy, from the composed picture itself;
+// the copy is brought up to date whole when it is next used (a scaled view, an overlay).
 const PixelBuffer& window_output(int index);
 
 // --screenshot: window 0's composed frame as an RGB PNG file (UTF-8 path), opaque as the window

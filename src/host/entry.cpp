@@ -17,6 +17,7 @@
 #include "host/pending_steps.h"
 #include "host/title_id.h"
 #include "input/input_state.h"
+#include "platform/headless/headless.h"
 #include "script/dump_vars.h"
 #include "script/project_config.h"
 #include "script/symbol_names.h"
@@ -236,6 +237,7 @@ int host_main(int argc, const char* const* argv, const platform::Backend* deskto
   e.title_id_origin = run.options.has_title_id ? "--title-id" : "the default, the demo game's";
   const platform::Backend& backend = e.headless ? platform::headless_backend() : *desktop;
   platform::set_backend(backend);
+  if (e.headless) platform::headless_keep_frames(false);
   if (!backend.start()) {
     std::fprintf(stderr, "zorvex: no display could be opened; run with --headless\n");
     return kExitBad;

@@ -1,5 +1,7 @@
 // Shutdown in its fixed order. Every thread that was marked as started is waited for and
 // joined before anything it may use (locks, pool, loaders) goes away.
+#include <thread>
+
 #include "core/engine_state.h"
 #include "core/worker_pool.h"
 #include "display/windows.h"
@@ -15,17 +17,21 @@
 namespace zv {
 namespace {
 
-// Waits, 1 ms between checks, until the state byte read under the engine lock says `ended`.
+// Waits until the state byte read under the engine lock says `ended`: a woken thread ends within
+// microseconds, so the first checks only give way to it, and later ones sleep 1 ms between them.
 // A thread never started (-1) is not waited for.
 void wait_for_state(int8_t EngineState::*state, bool (*ended)(int8_t)) {
-  for (;;) {
+  for (int check = 0;; ++check) {
     int8_t value;
     {
       std::lock_guard lock(engine_lock());
       value = engine().*state;
     }
     if (value == -1 || ended(value)) return;
-    platform::sleep_ms(1);
+    if (check < 100)
+      std::this_thread::yield();
+    else
+      platform::sleep_ms(1);
   }
 }
 
@@ -34,6 +40,7 @@ void wait_for_state(int8_t EngineState::*state, bool (*ended)(int8_t)) {
 void shutdown_engine() {
   HostRun& run = host_run();
   request_stop();  // 1
+  wake_preload_thread();
   // 2. The preload, sound and frame threads end their loops on the stop flag.
   wait_for_state(&EngineState::preload_thread_state, [](int8_t s) { return s == 9; });
   wait_for_state(&EngineState::sound_thread_state, [](int8_t s) { return s != 0; });

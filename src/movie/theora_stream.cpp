@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "movie/theora_calls.h"
+
 namespace zv {
 namespace {
 
@@ -115,6 +117,11 @@ bool picture_fits(const th_info& i) {
 }
 
 void release(TheoraStream& s) {
+  if (!theora_library_loaded()) {  // nothing was opened: only the page reader holds memory
+    ogg_sync_clear(&s.sync);
+    s = TheoraStream{};
+    return;
+  }
   if (s.decoder) th_decode_free(s.decoder);
   if (s.setup) th_setup_free(s.setup);
   th_comment_clear(&s.comment);
@@ -169,6 +176,7 @@ int64_t read_movie_bytes(const uint8_t* data, size_t size, uint8_t* dest, int64_
 
 TheoraOpen open_theora_stream(TheoraStream& s, const uint8_t* data, size_t size) {
   s = TheoraStream{};
+  if (!load_theora_library()) return TheoraOpen::kNotTheora;
   s.data = data;
   s.size = size;
   ogg_sync_init(&s.sync);

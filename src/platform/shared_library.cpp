@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+#include <vector>
+
 namespace zv::platform {
 
 namespace {
@@ -45,6 +48,24 @@ bool open_system_library(const std::string& file_name, SharedLibrary& out, std::
 void* shared_library_symbol(const SharedLibrary& lib, const char* name) {
   if (!lib.handle) return nullptr;
   return dlsym(lib.handle, name);
+}
+
+bool load_library_functions(const std::string& file_name, std::span<const LibraryFunction> table,
+                            std::string& error) {
+  SharedLibrary lib;
+  if (!open_system_library(file_name, lib, error)) return false;
+  std::vector<void*> found(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    found[i] = shared_library_symbol(lib, table[i].name);
+    if (!found[i]) {
+      error = file_name + " has no " + table[i].name;
+      close_shared_library(lib);
+      return false;
+    }
+  }
+  // Function pointers are data pointers' size on every system with dlsym.
+  for (size_t i = 0; i < table.size(); ++i) std::memcpy(table[i].slot, &found[i], sizeof(void*));
+  return true;
 }
 
 void close_shared_library(SharedLibrary& lib) {

@@ -114,7 +114,7 @@ bool define_variable(int64_t v, uint8_t type, const int64_t* dims, int dim_count
     else if (type == kVarReal)
       fresh.reals.assign(static_cast<size_t>(count), init.r);
     else
-      fresh.texts.assign(static_cast<size_t>(count), std::string(init.t));
+      fresh.texts.assign(static_cast<size_t>(count), init.t);
   } catch (const std::bad_alloc&) {
     report(kErrOutOfMemory);
     return false;
@@ -150,7 +150,7 @@ std::string_view text_at(int64_t v, int64_t k) {
     var->texts[k].assign(buf, n);
   }
   if (!element_ok(var, k) || var->type != kVarText) return {};
-  return var->texts[k];
+  return std::as_const(var->texts)[k];
 }
 
 bool store_int(int64_t v, int64_t k, int64_t value) {

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/memory.h"
 
 namespace zv {
 
@@ -21,10 +24,10 @@ inline constexpr size_t kMaxTextBytes = 4095;  // texts the evaluator handles, w
 
 enum VarTypeCode : uint8_t { kVarUndefined = 0, kVarInt = 1, kVarReal = 2, kVarText = 3 };
 
-// Storage of number arrays. New storage comes from calloc, which hands out large blocks as fresh
-// pages that are already zero, and an element made without a value is left as calloc gave it:
-// a game's big arrays, defined at start-up and mostly unused, cost no page until written.
-// Elements made with a value (resize(n, 0), assign, copies) are written as usual.
+// Storage of number arrays. New storage is zeroed memory whose large blocks are fresh pages
+// (platform::sparse_alloc), and an element made without a value is left as it came: a game's
+// big arrays, defined at start-up and mostly unused, cost no page until written. Elements made
+// with a value (resize(n, 0), assign, copies) are written as usual.
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;
@@ -32,11 +35,12 @@ struct ZeroedAllocator {
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) {}
   T* allocate(size_t n) {
-    void* p = std::calloc(n, sizeof(T));
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* p = platform::sparse_alloc(n * sizeof(T));
     if (!p) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t) { std::free(p); }
+  void deallocate(T* p, size_t n) { platform::sparse_free(p, n * sizeof(T)); }
   // Only a fresh vector's resize(n) makes elements without a value, and its memory is zero.
   template <class U>
   void construct(U*) noexcept {}
@@ -49,6 +53,85 @@ struct ZeroedAllocator {
 template <class T>
 using NumberArray = std::vector<T, ZeroedAllocator<T>>;
 
+// Storage of text arrays. An array whose elements all start empty holds no strings until one is
+// changed: reading an element of it gives the empty text, and only a write (or any access that
+// could write) makes every string. The system's big text arrays, defined at start-up and mostly
+// never written, then cost neither pages nor time.
+class TextArray {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+    const_iterator() = default;
+    const_iterator(const TextArray* a, size_t k) : a_(a), k_(k) {}
+    reference operator*() const { return (*a_)[k_]; }
+    pointer operator->() const { return &(*a_)[k_]; }
+    const_iterator& operator++() {
+      ++k_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++k_;
+      return old;
+    }
+    bool operator==(const const_iterator& o) const { return k_ == o.k_; }
+
+   private:
+    const TextArray* a_ = nullptr;
+    size_t k_ = 0;
+  };
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Whether the strings exist (tests; memory accounting).
+  bool materialised() const { return count_ == 0 || !strings_.empty(); }
+
+  const std::string& operator[](size_t k) const {
+    return strings_.empty() ? empty_text() : strings_[k];
+  }
+  std::string& operator[](size_t k) { return held()[k]; }
+  std::string* data() { return held().data(); }
+  // The strings in one block, for readers that need it (saves): made if they did not exist.
+  const std::string* data() const { return held().data(); }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, count_}; }
+  std::string* begin() { return data(); }
+  std::string* end() { return data() + count_; }
+
+  // n copies of value; empty copies take no storage.
+  void assign(size_t n, std::string_view value) {
+    if (value.empty()) {
+      std::vector<std::string>().swap(strings_);
+    } else {
+      strings_.assign(n, std::string(value));
+    }
+    count_ = n;
+  }
+  // New elements are empty; an array without strings stays without.
+  void resize(size_t n) {
+    if (!strings_.empty()) strings_.resize(n);
+    count_ = n;
+  }
+
+ private:
+  static const std::string& empty_text() {
+    static const std::string kEmpty;
+    return kEmpty;
+  }
+  std::vector<std::string>& held() const {
+    if (strings_.size() != count_) strings_.resize(count_);
+    return strings_;
+  }
+  // Empty, or count_ strings.
+  mutable std::vector<std::string> strings_;
+  size_t count_ = 0;
+};
+
 struct Variable {
   uint8_t var_class = 0;
   uint8_t type = kVarUndefined;
@@ -57,7 +140,7 @@ struct Variable {
   int64_t element_count = 0;
   NumberArray<int64_t> ints;
   NumberArray<double> reals;
-  std::vector<std::string> texts;  // a buffer only grows: std::string keeps its capacity
+  TextArray texts;  // a buffer only grows: std::string keeps its capacity
 };
 
 // Creates the table for highest variable number V: max(1000, min(V, 65535) + 1) entries, all

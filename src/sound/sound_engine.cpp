@@ -39,7 +39,6 @@ struct SoundSystem {
   bool threaded = false;  // a sound thread runs the turns
   bool clocked = false;   // mixing on the engine's clock (no device)
   const platform::AudioDevice* device = nullptr;
-  QueueSlot slots[kQueueSlots];
   uint32_t read = 0, write = 0;
   uint64_t posted = 0, completed = 0;
   std::thread thread;
@@ -56,6 +55,11 @@ struct SoundSystem {
   uint64_t mixed_frames = 0;
   std::vector<float> mix_buffer;
 };
+
+// The queue's slots, apart from the system record: as a zero-initialised array of their own
+// they stay untouched zero pages until requests reach them, where inside the record their
+// 256 KiB would be cleared when the record is first made.
+QueueSlot g_slots[kQueueSlots];
 
 SoundSystem& sys() {
   static SoundSystem s;
@@ -83,7 +87,7 @@ void mix_until(uint32_t now) {
 void drain_queue() {
   SoundSystem& s = sys();
   while (s.read != s.write) {
-    QueueSlot& slot = s.slots[s.read];
+    QueueSlot& slot = g_slots[s.read];
     if (slot.node) run_operation(*slot.node, slot.op, slot.value, slot.text);
     slot.done = true;
     s.read = (s.read + 1) % kQueueSlots;
@@ -171,7 +175,7 @@ bool store_request(ObjectNode* node, SoundOp op, int32_t value, std::string_view
                    uint64_t& sequence) {
   SoundSystem& s = sys();
   if ((s.write + 1) % kQueueSlots == s.read) return false;
-  QueueSlot& slot = s.slots[s.write];
+  QueueSlot& slot = g_slots[s.write];
   slot.node = node;
   slot.op = op;
   slot.value = value;

@@ -1,15 +1,19 @@
 // The RIFF walk checks every size against the file before anything is read, so a damaged file
 // ends in an error code and never in a read outside it. Formats the voices cannot play go
-// through libsndfile, reading the same memory through its virtual I/O.
+// through libsndfile, reading the same memory through its virtual I/O. libsndfile (and the
+// encoders it links) is opened on the first such file, so runs that never meet one never load it.
 #include "sound/wav.h"
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "common/byte_reader.h"
+#include "platform/shared_library.h"
 
 namespace zv::sound {
 namespace {
@@ -33,6 +37,27 @@ bool read_format(const uint8_t* p, uint32_t size, WavInfo& out) {
     out.format_tag = r.u16();
   }
   return r.ok() && out.channels > 0 && out.rate > 0 && out.block_align > 0;
+}
+
+struct Sndfile {
+  decltype(&::sf_open_virtual) open_virtual = nullptr;
+  decltype(&::sf_readf_float) readf_float = nullptr;
+  decltype(&::sf_close) close = nullptr;
+};
+
+// The library's functions, or nullptr (said once on stderr) when it cannot be loaded.
+const Sndfile* sndfile() {
+  static Sndfile f;
+  static const bool loaded = [] {
+    const platform::LibraryFunction table[] = {{"sf_open_virtual", &f.open_virtual},
+                                               {"sf_readf_float", &f.readf_float},
+                                               {"sf_close", &f.close}};
+    std::string error;
+    if (platform::load_library_functions("libsndfile.so.1", table, error)) return true;
+    std::fprintf(stderr, "zorvex: libsndfile could not be loaded: %s\n", error.c_str());
+    return false;
+  }();
+  return loaded ? &f : nullptr;
 }
 
 // Memory reads for libsndfile: every seek is kept inside the data.
@@ -112,10 +137,12 @@ bool wav_plays_in_place(const WavInfo& info) {
 
 int convert_wav(const uint8_t* data, size_t size, const WavInfo& info, std::vector<uint8_t>& pcm,
                 int& channels) {
+  const Sndfile* lib = sndfile();
+  if (!lib) return kWavUnsupported;
   MemoryFile file{data, static_cast<sf_count_t>(size), 0};
   SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
   SF_INFO sf{};
-  SNDFILE* s = sf_open_virtual(&io, SFM_READ, &sf, &file);
+  SNDFILE* s = lib->open_virtual(&io, SFM_READ, &sf, &file);
   if (!s) return kWavUnsupported;
   int result = 0;
   const int in_channels = sf.channels;
@@ -133,7 +160,7 @@ int convert_wav(const uint8_t* data, size_t size, const WavInfo& info, std::vect
       pcm.clear();
       pcm.reserve(static_cast<size_t>(sf.frames) * static_cast<size_t>(channels) * 2);
       for (;;) {
-        sf_count_t got = sf_readf_float(s, block.data(), kFrames);
+        sf_count_t got = lib->readf_float(s, block.data(), kFrames);
         if (got <= 0) break;
         for (sf_count_t f = 0; f < got; ++f) {
           for (int c = 0; c < channels; ++c) {
@@ -150,7 +177,7 @@ int convert_wav(const uint8_t* data, size_t size, const WavInfo& info, std::vect
   } catch (const std::bad_alloc&) {
     result = kWavNoMemory;
   }
-  sf_close(s);
+  lib->close(s);
   return result;
 }
 

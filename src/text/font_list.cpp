@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/cp932.h"
+#include "text/font_calls.h"
 
 namespace zv {
 namespace {
@@ -148,7 +149,7 @@ std::vector<FontEntry>& font_list() {
 void build_font_list() {
   g_fonts.clear();
   g_family_keys.clear();
-  if (FcInit()) {
+  if (load_font_libraries() && FcInit()) {
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_LANG, FC_SPACING, FC_FILE,
                                        FC_INDEX, FC_WEIGHT, FC_SLANT, FC_OUTLINE, nullptr);

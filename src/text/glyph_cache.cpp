@@ -15,13 +15,16 @@ constexpr int kWays = 4;
 
 struct Entry {
   GlyphKey key;
-  bool valid = false;
+  uint32_t generation = 0;  // valid while it equals g_generation
   uint64_t used = 0;
   std::vector<uint8_t> bits;  // keeps its capacity across reuse
   CachedGlyph glyph;
 };
 
 std::array<Entry, kSets * kWays> g_entries;
+// Clearing the cache moves to a new generation instead of writing every entry: the table's
+// pages stay untouched until glyphs are drawn, and a clear costs nothing.
+uint32_t g_generation = 1;
 std::vector<uint8_t> g_scratch;
 const Rasterizer* g_made_by = nullptr;
 uint64_t g_clock = 0;
@@ -85,7 +88,7 @@ bool fill(Entry& e, const GlyphKey& k) {
   e.bits.assign(g.bits, g.bits + static_cast<size_t>(c.rows) * g.stride);
   c.bits = e.bits.data();
   e.key = k;
-  e.valid = true;
+  e.generation = g_generation;
   return true;
 }
 
@@ -100,22 +103,26 @@ CachedGlyph* find_glyph(const GlyphKey& key) {
   Entry* victim = set;
   for (int w = 0; w < kWays; ++w) {
     Entry& e = set[w];
-    if (e.valid && same(e.key, key)) {
+    const bool valid = e.generation == g_generation;
+    if (valid && same(e.key, key)) {
       e.used = ++g_clock;
       ++g_stats.hits;
       return &e.glyph;
     }
-    if (!e.valid || (victim->valid && e.used < victim->used)) victim = &e;
+    if (!valid || (victim->generation == g_generation && e.used < victim->used)) victim = &e;
   }
   ++g_stats.misses;
-  victim->valid = false;
+  victim->generation = 0;
   if (!fill(*victim, key)) return nullptr;
   victim->used = ++g_clock;
   return &victim->glyph;
 }
 
 void clear_glyph_cache() {
-  for (Entry& e : g_entries) e.valid = false;
+  if (++g_generation == 0) {  // after 2^32 clears: no stale entry may match the new number
+    for (Entry& e : g_entries) e.generation = 0;
+    g_generation = 1;
+  }
   g_stats = {};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/cp932.h"
+#include "text/font_calls.h"
 #include "text/rasterizer.h"
 
 namespace zv {
@@ -52,7 +53,8 @@ OpenFace* open_face(const FontFace& want) {
   if (want.file.empty()) return nullptr;
   for (OpenFace& f : g_faces)
     if (f.index == want.index && f.file == want.file) return f.face ? &f : nullptr;
-  if (!g_library && !g_library_failed && FT_Init_FreeType(&g_library) != 0) {
+  if (!g_library && !g_library_failed &&
+      (!load_font_libraries() || FT_Init_FreeType(&g_library) != 0)) {
     g_library = nullptr;
     g_library_failed = true;
   }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "common/byte_reader.h"
+#include "core/engine_state.h"
 #include "display/present.h"
 #include "graphics/image_ops/resize_scalers.h"
 #include "graphics/layers/layer_fixture.h"
@@ -39,7 +40,22 @@ class Present : public LayerTree {
   }
 };
 
-TEST_F(Present, OneToOneSendsOnlyThePaintRect) {
+// A headless engine run sends 1:1 frames straight from the composed picture instead of through
+// the output copy; what reaches the screen must not differ.
+class PresentEitherWay : public Present, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    engine().headless = GetParam();
+    Present::SetUp();
+  }
+  void TearDown() override {
+    Present::TearDown();
+    engine().headless = false;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Headless, PresentEitherWay, testing::Bool());
+
+TEST_P(PresentEitherWay, OneToOneSendsOnlyThePaintRect) {
   image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
   ASSERT_EQ(step(), 0);
   ASSERT_EQ(shown().width, kW);
@@ -205,22 +221,22 @@ const PresentOverlay kFakeOverlay = {
     },
 };
 
-class PresentOverlayTest : public Present {
+class PresentOverlayTest : public PresentEitherWay {
  protected:
   void SetUp() override {
-    Present::SetUp();
+    PresentEitherWay::SetUp();
     g_fake_overlay = FakeOverlay{};
     set_present_overlay(kFakeOverlay);
   }
   void TearDown() override {
     set_present_overlay(PresentOverlay{});
-    Present::TearDown();
+    PresentEitherWay::TearDown();
   }
 };
 
 // Drawn over the frame in one send; drawn again only when it or the frame under it changes; the
 // frame comes back where it leaves, also when the view is scaled.
-TEST_F(PresentOverlayTest, DrawnOverTheFrameAndTakenAwayCleanly) {
+TEST_P(PresentOverlayTest, DrawnOverTheFrameAndTakenAwayCleanly) {
   image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
   ASSERT_EQ(step(), 0);
   g_fake_overlay.area = rect_at(4, 4, 8, 8);
@@ -260,6 +276,32 @@ TEST_F(PresentOverlayTest, DrawnOverTheFrameAndTakenAwayCleanly) {
   ASSERT_EQ(step(), 0);
   EXPECT_EQ(shown_at(20, 10), 0xFF102030u);
 }
+
+// The overlay comes back over frames that changed while it was away: the output picture it is
+// drawn into shows them too, not only the rectangle that changed last.
+TEST_P(PresentOverlayTest, ComesBackOverFramesChangedWhileAway) {
+  image(w0(), "bg", 0, 0, 0, kW, kH, 0xFF102030);
+  g_fake_overlay.area = rect_at(4, 4, 8, 8);
+  g_fake_overlay.changed = true;
+  ASSERT_EQ(step(), 0);
+  g_fake_overlay.area = kEmptyRect;
+  ASSERT_EQ(step(), 0);
+  image(w0(), "dot", 1, 30, 20, 1, 1, 0xFFFFFFFF);
+  ASSERT_EQ(step(), 0);
+  g_fake_overlay.area = rect_at(4, 4, 8, 8);
+  g_fake_overlay.changed = true;
+  image(w0(), "dot2", 2, 40, 30, 1, 1, 0xFF0000FF);
+  ASSERT_EQ(step(), 0);
+  const PixelBuffer& out = window_output(0);
+  ASSERT_EQ(out.width, kW);
+  uint32_t at_dot;
+  std::memcpy(&at_dot, pixel_row(out, 20) + 30 * 4, 4);
+  EXPECT_EQ(at_dot, 0xFFFFFFFFu);
+  EXPECT_EQ(shown_at(30, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(shown_at(40, 30), 0xFF0000FFu);
+  EXPECT_EQ(shown_at(4, 4), 0xFF00FF00u);
+}
+INSTANTIATE_TEST_SUITE_P(Headless, PresentOverlayTest, testing::Bool());
 
 }  // namespace
 }  // namespace zv::test

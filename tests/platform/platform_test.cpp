@@ -65,6 +65,13 @@ TEST(HeadlessWindows, KeepLastPresentedFrameAndEvents) {
   EXPECT_EQ(headless_present_count(0), 3);
   b.present(1, px, 3, 2, 4, nullptr, 0);  // no such window: ignored
   EXPECT_TRUE(headless_last_frame(1).pixels.empty());
+  // Without kept frames the presents are still counted and their rectangles noted.
+  headless_keep_frames(false);
+  b.present(0, px, 2, 2, 4, changed, 1);
+  EXPECT_EQ(f.pixels, (std::vector<uint32_t>{10, 20, 40, 50}));
+  EXPECT_EQ(headless_present_count(0), 4);
+  EXPECT_EQ(headless_last_rects(0).size(), 1u);
+  headless_keep_frames(true);
 
   // Shown the first time, the main window took the focus.
   Event e;

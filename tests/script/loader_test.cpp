@@ -444,6 +444,40 @@ TEST(StoreHelpers, SilentIndexFailuresAndTypeErrors) {
   engine().stop_requested = false;
 }
 
+// Text arrays that start empty make no strings until one is written; reads, whole-array walks and
+// size changes before that see empty texts of the right count.
+TEST(TextArrays, EmptyElementsHoldNoStringsUntilWritten) {
+  reset_variables(2000);
+  int64_t n = 50000;
+  ASSERT_TRUE(define_variable(1003, kVarText, &n, 1, {}));
+  const Variable& v = *defined_variable(1003);
+  EXPECT_FALSE(v.texts.materialised());
+  EXPECT_EQ(text_at(1003, n - 1), "");
+  size_t walked = 0;
+  for (const std::string& t : v.texts) walked += t.empty() ? 1 : 0;
+  EXPECT_EQ(walked, static_cast<size_t>(n));
+  EXPECT_FALSE(v.texts.materialised());
+  EXPECT_TRUE(store_text(1003, 7, "a"));
+  EXPECT_TRUE(v.texts.materialised());
+  EXPECT_EQ(text_at(1003, 7), "a");
+  EXPECT_EQ(text_at(1003, 8), "");
+  EXPECT_EQ(v.texts.size(), static_cast<size_t>(n));
+
+  TextArray lazy;
+  lazy.assign(4, "");
+  lazy.resize(6);
+  EXPECT_EQ(lazy.size(), 6u);
+  EXPECT_FALSE(lazy.materialised());
+  lazy[5] = "z";
+  lazy.resize(7);
+  EXPECT_EQ(std::as_const(lazy)[5], "z");
+  EXPECT_EQ(std::as_const(lazy)[6], "");
+  TextArray filled;
+  filled.assign(3, "x");
+  EXPECT_TRUE(filled.materialised());
+  EXPECT_EQ(std::as_const(filled)[2], "x");
+}
+
 TEST(VariableTable, SizeFollowsTheHeaderWithinLimits) {
   reset_variables(5);
   EXPECT_EQ(variable_table_size(), 1000u);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/errors.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace zv {
@@ -38,7 +39,7 @@ DecodeResult picture_alloc_unfilled(Picture& pic, int32_t width, int32_t height)
   size_t bytes = 0;
   if (!side_ok(width) || !side_ok(height) || !pixel_alloc_size(width, height, SIZE_MAX, &bytes))
     return alloc_failed(PixelStatus::kTooLarge, width, height);
-  auto* p = static_cast<uint8_t*>(std::malloc(bytes));
+  auto* p = static_cast<uint8_t*>(platform::block_alloc(bytes, false));
   if (!p) return alloc_failed(PixelStatus::kNoMemory, width, height);
   const size_t used = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   std::memset(p + used, 0, bytes - used);
@@ -58,7 +59,7 @@ bool picture_copy(Picture& out, const Picture& in, std::string_view name) {
   if (&out == &in) return true;
   picture_free(out);
   if (!in.pixels) return false;
-  auto* p = static_cast<uint8_t*>(std::malloc(in.bytes));
+  auto* p = static_cast<uint8_t*>(platform::block_alloc(in.bytes, false));
   if (!p) {
     report_pixel_alloc(PixelStatus::kNoMemory, name, in.width, in.height);
     return false;

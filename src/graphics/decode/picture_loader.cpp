@@ -429,6 +429,11 @@ void stop_loader_threads() {
   stop_picture_threads();
 }
 
+void wake_preload_thread() {
+  std::lock_guard<std::mutex> hold(cache_lock());
+  preload().changed.notify_all();
+}
+
 bool wait_preload_idle(int timeout_ms) {
   PreloadState& p = preload();
   std::unique_lock<std::mutex> lk(cache_lock());

@@ -56,6 +56,9 @@ void stop_picture_threads();
 // shutdown steps.
 int start_loader_threads();
 void stop_loader_threads();
+// Wakes the preload thread so that it sees the engine's stop flag now rather than at its next
+// look (the flag is raised without a notification).
+void wake_preload_thread();
 
 // For tests: waits until the preload queue is empty and no request is being processed (false
 // after timeout_ms); the names of a group's entries, oldest first; the whole cache emptied.

@@ -10,6 +10,7 @@
 
 #include "graphics/decode/picture.h"
 #include "graphics/decode/png_rows.h"
+#include "platform/memory.h"
 
 namespace zv {
 namespace {
@@ -219,10 +220,29 @@ size_t image_bytes(const PngInfo& info) {
   return total;
 }
 
+// The block for the filtered rows, kept by each decoding thread for its next picture: a
+// frame-sized picture's rows (a huge-page block, platform/memory.h) fault in once per thread
+// rather than on every load. A block above kKeptScratch is given back after its picture.
+constexpr size_t kKeptScratch = size_t{32} << 20;
 struct Scratch {
   uint8_t* bytes = nullptr;
-  ~Scratch() { std::free(bytes); }
+  size_t size = 0;
+  ~Scratch() { platform::block_free(bytes, size); }
+  uint8_t* take(size_t n) {
+    if (n <= size) return bytes;
+    platform::block_free(bytes, size);
+    bytes = static_cast<uint8_t*>(platform::block_alloc(n, false));
+    size = bytes ? n : 0;
+    return bytes;
+  }
+  void done() {
+    if (size <= kKeptScratch) return;
+    platform::block_free(bytes, size);
+    bytes = nullptr;
+    size = 0;
+  }
 };
+thread_local Scratch t_scratch;
 
 // Hands the IDAT chunks to zlib the way the PNG library reads them: up to 8192 bytes at a time,
 // checking each chunk's CRC once it is used up.
@@ -472,11 +492,12 @@ DecodeResult decode_png(const uint8_t* data, size_t size, Picture& pic) {
   // One block for the filtered rows (with spare bytes for vector reads) and, when the data
   // comes in several chunks, their joined bytes.
   const size_t joined = in.chunks > 1 ? in.size : 0;
-  Scratch scratch;
-  scratch.bytes = static_cast<uint8_t*>(std::malloc(filtered + 32 + joined));
-  if (!scratch.bytes) return {DecodeFailure::kNoMemory, 0, width, height};
-  uint8_t* rows = scratch.bytes;
-  if (joined) join_idat(reader, in, scratch.bytes + filtered + 32);
+  uint8_t* rows = t_scratch.take(filtered + 32 + joined);
+  if (!rows) return {DecodeFailure::kNoMemory, 0, width, height};
+  struct Release {
+    ~Release() { t_scratch.done(); }
+  } release;
+  if (joined) join_idat(reader, in, rows + filtered + 32);
   if (!inflate_image(in, rows, filtered, reader)) return failed;
   DecodeResult r = picture_alloc_unfilled(pic, width, height);
   if (!r.ok()) return r;

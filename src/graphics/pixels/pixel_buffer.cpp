@@ -6,6 +6,7 @@
 
 #include "common/format.h"
 #include "core/errors.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 namespace zv {
 
@@ -24,9 +25,10 @@ PixelAlloc alloc_pixels(PixelBuffer& buf, int64_t width, int64_t height) {
   size_t bytes = 0;
   if (width > kMaxPixelWidth || !pixel_alloc_size(width, height, SIZE_MAX, &bytes))
     return {PixelStatus::kTooLarge};
-  // A new buffer comes from calloc: large ones are fresh pages that are already zero, so a
-  // picture that is drawn over anyway costs no pass over its memory here.
-  void* p = buf.pixels ? std::realloc(buf.pixels, bytes) : std::calloc(bytes, 1);
+  // A new buffer comes zeroed from fresh pages (calloc or a huge-page mapping, see
+  // platform/memory.h), so a picture that is drawn over anyway costs no pass over its memory here.
+  void* p = buf.pixels ? platform::block_resize(buf.pixels, buf.bytes, bytes)
+                       : platform::block_alloc(bytes, true);
   if (p == nullptr) return {PixelStatus::kNoMemory};
   auto* pixels = static_cast<uint8_t*>(p);
   if (buf.pixels && bytes > buf.bytes) std::memset(pixels + buf.bytes, 0, bytes - buf.bytes);
@@ -38,7 +40,7 @@ PixelAlloc alloc_pixels(PixelBuffer& buf, int64_t width, int64_t height) {
 }
 
 void free_pixels(PixelBuffer& buf) {
-  std::free(buf.pixels);
+  platform::block_free(buf.pixels, buf.bytes);
   buf = PixelBuffer{};
 }
 

@@ -37,7 +37,8 @@ struct HeadlessState {
   std::atomic<uint64_t> frames{0};
   std::atomic<bool> paced{false};  // the pacer moved the clock in this frame
   std::atomic<bool> cursor_hidden{false};
-  std::mutex mutex;  // windows and events
+  bool keep_frames = true;  // under the mutex
+  std::mutex mutex;         // windows and events
   std::array<HeadlessWindow, kMaxWindows> windows;
   std::deque<Event> events;
   bool pointer_known = false;  // under the mutex, like the pointer itself
@@ -175,11 +176,19 @@ void hl_present(int index, const uint32_t* pixels, int width, int height, int st
   ++w.present_count;
   HeadlessFrame& f = w.frame;
   w.last_rects.clear();
-  if (count <= 0 || !rects || f.width != width || f.height != height) {
+  const bool whole = count <= 0 || !rects || f.width != width || f.height != height;
+  if (!whole) w.last_rects.assign(rects, rects + count);
+  if (!hs().keep_frames) return;
+  if (whole) {
+    // Every pixel is written: the rows are appended rather than zeroed first and copied over.
     f.width = width;
     f.height = height;
-    f.pixels.assign(static_cast<size_t>(width) * height, 0);
-    copy_rows(f, pixels, stride, 0, 0, width, height);
+    f.pixels.clear();
+    f.pixels.reserve(static_cast<size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+      const uint32_t* src = pixels + static_cast<size_t>(row) * stride;
+      f.pixels.insert(f.pixels.end(), src, src + width);
+    }
     return;
   }
   for (int i = 0; i < count; ++i) {
@@ -187,7 +196,6 @@ void hl_present(int index, const uint32_t* pixels, int width, int height, int st
     const int x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
     const int x2 = std::min<int64_t>(int64_t{r.x} + r.w, width);
     const int y2 = std::min<int64_t>(int64_t{r.y} + r.h, height);
-    w.last_rects.push_back(r);
     if (x1 < x2 && y1 < y2) copy_rows(f, pixels, stride, x1, y1, x2 - x1, y2 - y1);
   }
 }
@@ -364,6 +372,11 @@ std::vector<PresentRect> headless_last_rects(int index) {
   return hs().windows[index].last_rects;
 }
 
+void headless_keep_frames(bool keep) {
+  std::lock_guard lock(hs().mutex);
+  hs().keep_frames = keep;
+}
+
 bool headless_cursor_shown() {
   return !hs().cursor_hidden.load();
 }
@@ -386,6 +399,7 @@ void headless_reset() {
   hs().frames = 0;
   hs().paced = false;
   hs().cursor_hidden = false;
+  hs().keep_frames = true;
   for (HeadlessWindow& w : hs().windows) w = HeadlessWindow{};
   hs().events.clear();
   hs().pointer_known = false;

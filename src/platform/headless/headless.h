@@ -14,6 +14,11 @@ struct HeadlessFrame {
 };
 // The last frame presented to a window by the headless backend (empty when none was).
 const HeadlessFrame& headless_last_frame(int index);
+// Whether presented pixels are copied into the windows' last frames: on from the start and after
+// a reset. The engine's headless runs turn it off, as nothing in them reads a frame back (their
+// screenshots and recordings read the composed picture); the present count and rectangles are
+// kept either way.
+void headless_keep_frames(bool keep);
 // Whether the headless window exists / was shown / how often it was asked to come forward.
 bool headless_window_exists(int index);
 bool headless_window_shown(int index);

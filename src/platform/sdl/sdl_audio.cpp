@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl/sdl_calls.h"
+
 namespace zv::platform {
 namespace {
 
@@ -16,7 +18,7 @@ void callback(void* user, Uint8* stream, int length) {
 }
 
 bool sdl_audio_open(AudioPull pull, void* user, int& rate) {
-  if (g_device != 0 || !pull) return false;
+  if (g_device != 0 || !pull || !load_sdl_library()) return false;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = 48000;

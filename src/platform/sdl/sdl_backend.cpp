@@ -14,6 +14,7 @@
 
 #include "common/cp932.h"
 #include "platform/clock.h"
+#include "platform/sdl/sdl_calls.h"
 #include "platform/sdl/surface_copy.h"
 
 namespace zv::platform {
@@ -55,6 +56,7 @@ int index_of(uint32_t window_id) {
 }
 
 bool sdl_start() {
+  if (!load_sdl_library()) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Where both exist, X11 first: window placement and sizing behave as the engine expects.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
@@ -440,7 +442,7 @@ int sdl_message_box(std::string_view text, std::string_view caption, MessageBoxK
   box.numbuttons = count;
   box.buttons = data;
   int chosen = -1;
-  if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) {
+  if (!load_sdl_library() || SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) {
     // No way to show it: the text must not be lost.
     headless_backend().message_box(text, caption, kind, icon, default_button);
     return buttons[default_button].answer;
@@ -482,7 +484,7 @@ int sdl_choice_box(std::string_view text, std::string_view caption, const char* 
   box.numbuttons = count;
   box.buttons = data;
   int chosen = -1;
-  if (SDL_ShowMessageBox(&box, &chosen) != 0) {
+  if (!load_sdl_library() || SDL_ShowMessageBox(&box, &chosen) != 0) {
     headless_backend().message_box(text, caption, MessageBoxKind::Ok, MessageBoxIcon::None, 0);
     return -2;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/sdl/sdl_calls.h"
+
 namespace zv::platform {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sdl/sdl_library.h"
+
 #include <vector>
 
 namespace zv::platform {
@@ -41,7 +43,13 @@ SDL_Color read(SDL_Surface* s, int x, int y) {
   return c;
 }
 
-TEST(SurfaceCopy, RectanglesLandInPlaceInEveryFormat) {
+// The copies call SDL through the table the backend fills when it starts.
+class SurfaceCopy : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(load_sdl_library()); }
+};
+
+TEST_F(SurfaceCopy, RectanglesLandInPlaceInEveryFormat) {
   std::vector<uint32_t> pic(static_cast<size_t>(kStride) * kH, 0xDEADBEEF);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) pic[static_cast<size_t>(y) * kStride + x] = colour(x, y);
@@ -92,7 +100,7 @@ TEST(SurfaceCopy, RectanglesLandInPlaceInEveryFormat) {
   }
 }
 
-TEST(SurfaceCopy, NothingOutsideAndBlackAroundASmallerPicture) {
+TEST_F(SurfaceCopy, NothingOutsideAndBlackAroundASmallerPicture) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 6, 4, 32, SDL_PIXELFORMAT_RGB888);
   ASSERT_NE(s, nullptr);
   SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 255, 255));
