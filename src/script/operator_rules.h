@@ -11,19 +11,19 @@
 
 namespace zv::ops {
 
-inline int64_t i_add(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t i_add(int64_t a, int64_t b) {
   return wrap_add(a, b);
 }
-inline int64_t i_sub(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t i_sub(int64_t a, int64_t b) {
   return wrap_sub(a, b);
 }
-inline int64_t i_mul(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t i_mul(int64_t a, int64_t b) {
   return wrap_mul(a, b);
 }
-inline int64_t i_div(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t i_div(int64_t a, int64_t b) {
   return wrap_div(a, b, 0);
 }
-inline int64_t i_mod(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t i_mod(int64_t a, int64_t b) {
   return wrap_rem(a, b, 0);
 }
 inline int64_t i_and(int64_t a, int64_t b) {

@@ -69,10 +69,9 @@ namespace zv {
 
 // x op= $arg_int[k] or $result_int[k], into a user variable.
 [[gnu::always_inline]] inline int32_t quick_let_param(const QuickInstr& q, int32_t ip) {
-  Variable* var = defined_variable_fast(q.var);
+  Variable* var = q.target;
   int64_t value;
-  if (!var || var->type != kVarInt ||
-      !fast_param(static_cast<uint16_t>(q.expr->a), q.expr->b, value))
+  if (var->type != kVarInt || !fast_param(static_cast<uint16_t>(q.expr->a), q.expr->b, value))
     return -1;
   g_eval_status.ok = true;
   int64_t& x = var->ints[0];
@@ -89,8 +88,8 @@ namespace zv {
   if (e.a != kSysResultInt || !param_readable(kSysResultInt, static_cast<uint64_t>(e.b)) ||
       !call_level_reads_builtin())
     return false;
-  Variable* var = defined_variable_fast(let.var);
-  if (!var || var->type != kVarInt) return false;
+  Variable* var = let.target;
+  if (var->type != kVarInt) return false;
   g_eval_status.ok = true;
   int64_t& x = var->ints[0];
   const int64_t value = static_cast<uint64_t>(e.b) < count ? v[e.b] : 0;

@@ -390,7 +390,7 @@ bool enter_fused_blocks(ScriptThread& t, const PreparedCode& p, int32_t ip) {
 
 void resolve_quick_variables(const PreparedCode& p) {
   for (const QuickInstr& q : p.quick) {
-    q.target = is_let(q.kind) ? resolved(q.var) : &g_no_variable;
+    q.target = is_let(q.kind) || q.kind == kQuickLetParam ? resolved(q.var) : &g_no_variable;
     q.first = q.second = &g_no_variable;
     if (!q.expr) continue;
     const FastExpr& e = *q.expr;

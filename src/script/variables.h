@@ -160,7 +160,7 @@ extern Variable* data;
 extern size_t count;
 extern uint32_t generation;
 }  // namespace variable_view
-inline Variable* defined_variable_fast(int64_t v) {
+[[gnu::always_inline]] inline Variable* defined_variable_fast(int64_t v) {
   if (static_cast<uint64_t>(v) >= variable_view::count) return nullptr;
   Variable* var = variable_view::data + v;
   return var->type != kVarUndefined ? var : nullptr;
