@@ -1,5 +1,6 @@
 // The vectorised kernels, written once over a vector width and compiled once per instruction set
-// (kernels_sse2.cpp with 16-byte vectors, kernels_avx2.cpp with 32-byte vectors). Every formula
+// (kernels_sse2.cpp with 16-byte vectors, kernels_avx2.cpp with 32, kernels_avx512.cpp with 64).
+// Every formula
 // is the reference's, rearranged only where the rearrangement is exact: d + ⌊(t − d)·k / 256⌋
 // is computed as ⌊(d·(256 − k) + t·k) / 256⌋, which stays within 16 unsigned bits. Row tails go
 // through the same code on a zero-padded copy, so they match the full vectors.
@@ -37,9 +38,12 @@ typedef uint32_t h32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
 #if ZV_VECTOR_BYTES == 16
 typedef __m128i hw;
 #define ZV_I(name) _mm_##name
-#else
+#elif ZV_VECTOR_BYTES == 32
 typedef __m256i hw;
 #define ZV_I(name) _mm256_##name
+#else
+typedef __m512i hw;
+#define ZV_I(name) _mm512_##name
 #endif
 
 inline int opacity_in_range(int a) {
@@ -130,15 +134,18 @@ inline v8 alpha_in_colour(v8 s) {
   return (v8)(a | (a << 8) | (a << 16));
 }
 // The same, widened in lo()/hi() order.
-inline void alpha_lanes(v8 s, h16& alo, h16& ahi) {
-#if ZV_VECTOR_BYTES == 32
-  const hw lo_index = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3,
-                                       -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
-  const hw hi_index =
-      _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, 11, -1, 11,
-                       -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
-  alo = (h16)_mm256_shuffle_epi8((hw)s, lo_index);
-  ahi = (h16)_mm256_shuffle_epi8((hw)s, hi_index);
+__attribute__((always_inline)) inline void alpha_lanes(v8 s, h16& alo, h16& ahi) {
+#if ZV_VECTOR_BYTES > 16
+  // One byte shuffle per half, the same in every 16-byte lane.
+  typedef int8_t i8 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+  i8 lo_index, hi_index;
+  for (size_t j = 0; j < W; ++j) {
+    const int in_pixel = j % 8 < 6 && j % 2 == 0;
+    lo_index[j] = static_cast<int8_t>(in_pixel ? 3 + 4 * (j % 16 / 8) : -1);
+    hi_index[j] = static_cast<int8_t>(in_pixel ? 11 + 4 * (j % 16 / 8) : -1);
+  }
+  alo = (h16)ZV_I(shuffle_epi8)((hw)s, (hw)lo_index);
+  ahi = (h16)ZV_I(shuffle_epi8)((hw)s, (hw)hi_index);
 #else
   const v8 a = alpha_in_colour(s);
   alo = lo(a);
@@ -149,8 +156,28 @@ inline void alpha_lanes(v8 s, h16& alo, h16& ahi) {
 inline bool all_set(v8 m) {
 #if ZV_VECTOR_BYTES == 16
   return _mm_movemask_epi8((hw)m) == 0xFFFF;
-#else
+#elif ZV_VECTOR_BYTES == 32
   return _mm256_movemask_epi8((hw)m) == -1;
+#else
+  return _mm512_movepi8_mask((hw)m) == ~0ull;
+#endif
+}
+// True when x has no bit set where mask has one (one test instruction from AVX2 on).
+inline bool none_of(v8 x, v8 mask) {
+#if ZV_VECTOR_BYTES == 16
+  return all_set((v8)((x & mask) == v8{}));
+#elif ZV_VECTOR_BYTES == 32
+  return _mm256_testz_si256((hw)x, (hw)mask) != 0;
+#else
+  return _mm512_test_epi64_mask((hw)x, (hw)mask) == 0;
+#endif
+}
+// True when x has every bit set that mask has.
+inline bool all_of(v8 x, v8 mask) {
+#if ZV_VECTOR_BYTES == 32
+  return _mm256_testc_si256((hw)x, (hw)mask) != 0;
+#else
+  return none_of(~x, mask);
 #endif
 }
 inline v8 colour_ones() {
@@ -168,11 +195,20 @@ __attribute__((always_inline)) inline s32 mask_weights(const uint8_t* m, const i
 #if ZV_VECTOR_BYTES == 16
   const h32 k = {static_cast<uint32_t>(w[m[0]]), static_cast<uint32_t>(w[m[4]]),
                  static_cast<uint32_t>(w[m[8]]), static_cast<uint32_t>(w[m[12]])};
-#else
+#elif ZV_VECTOR_BYTES == 32
   const h32 k = {static_cast<uint32_t>(w[m[0]]),  static_cast<uint32_t>(w[m[4]]),
                  static_cast<uint32_t>(w[m[8]]),  static_cast<uint32_t>(w[m[12]]),
                  static_cast<uint32_t>(w[m[16]]), static_cast<uint32_t>(w[m[20]]),
                  static_cast<uint32_t>(w[m[24]]), static_cast<uint32_t>(w[m[28]])};
+#else
+  const h32 k = {static_cast<uint32_t>(w[m[0]]),  static_cast<uint32_t>(w[m[4]]),
+                 static_cast<uint32_t>(w[m[8]]),  static_cast<uint32_t>(w[m[12]]),
+                 static_cast<uint32_t>(w[m[16]]), static_cast<uint32_t>(w[m[20]]),
+                 static_cast<uint32_t>(w[m[24]]), static_cast<uint32_t>(w[m[28]]),
+                 static_cast<uint32_t>(w[m[32]]), static_cast<uint32_t>(w[m[36]]),
+                 static_cast<uint32_t>(w[m[40]]), static_cast<uint32_t>(w[m[44]]),
+                 static_cast<uint32_t>(w[m[48]]), static_cast<uint32_t>(w[m[52]]),
+                 static_cast<uint32_t>(w[m[56]]), static_cast<uint32_t>(w[m[60]])};
 #endif
   const s32 ks = (s32)k;
   return ks <= 1 ? s32{} : (ks > 256 ? s32{} + 256 : ks);
@@ -183,8 +219,16 @@ __attribute__((always_inline)) inline void spread_weights(s32 clamped, h16& klo,
   const h32 both = (h32)clamped | ((h32)clamped << 16);  // the weight in both 16-bit halves
   typedef uint64_t h64 __attribute__((vector_size(ZV_VECTOR_BYTES)));
   const h16 keep = (h16)(h64{} + 0x0000FFFFFFFFFFFFull);  // colour lanes of each pixel
-  klo = (h16)ZV_I(unpacklo_epi32)((hw)both, (hw)both) & keep;
-  khi = (h16)ZV_I(unpackhi_epi32)((hw)both, (hw)both) & keep;
+  // Each pixel's lanes twice over, in the order of unpacklo/unpackhi within each 16-byte lane
+  // (written as a shuffle: GCC 12's 64-byte unpack reads an undefined value it warns about).
+  typedef int32_t idx __attribute__((vector_size(ZV_VECTOR_BYTES)));
+  idx lo_index, hi_index;
+  for (int j = 0; j < static_cast<int>(W / 4); ++j) {
+    lo_index[j] = j / 4 * 4 + j % 4 / 2;
+    hi_index[j] = j / 4 * 4 + 2 + j % 4 / 2;
+  }
+  klo = (h16)__builtin_shuffle(both, (h32)lo_index) & keep;
+  khi = (h16)__builtin_shuffle(both, (h32)hi_index) & keep;
 }
 
 inline void mask_lanes(const uint8_t* m, const int32_t* w, h16& klo, h16& khi) {
@@ -218,13 +262,23 @@ inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
     _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), keep, (hw)out);
     return;
   }
+#elif ZV_VECTOR_BYTES == 64
+  // Any tail: masked loads give 0 beyond the row, as the padded copy would.
+  const __mmask64 keep = (1ull << r) - 1;  // r < 64
+  alignas(64) uint8_t bm[W];
+  if (m) st(bm, (v8)_mm512_maskz_loadu_epi8(keep, m + i));
+  const v8 out = f((v8)_mm512_maskz_loadu_epi8(keep, d + i),
+                   (v8)_mm512_maskz_loadu_epi8(keep, s + i), m ? bm : nullptr);
+  _mm512_mask_storeu_epi8(d + i, keep, (hw)out);
 #endif
-  alignas(32) uint8_t bd[W] = {}, bs[W] = {}, bm[W] = {};
-  __builtin_memcpy(bd, d + i, r);
-  __builtin_memcpy(bs, s + i, r);
-  if (m) __builtin_memcpy(bm, m + i, r);
-  st(bd, f(ld(bd), ld(bs), m ? bm : nullptr));
-  __builtin_memcpy(d + i, bd, r);
+  if constexpr (W < 64) {
+    alignas(32) uint8_t bd[W] = {}, bs[W] = {}, bm[W] = {};
+    __builtin_memcpy(bd, d + i, r);
+    __builtin_memcpy(bs, s + i, r);
+    if (m) __builtin_memcpy(bm, m + i, r);
+    st(bd, f(ld(bd), ld(bs), m ? bm : nullptr));
+    __builtin_memcpy(d + i, bd, r);
+  }
 }
 
 // The blend modes that have an exact vector form; the rest are looked up byte by byte.
@@ -299,15 +353,22 @@ struct Vec {
     const h16 k = bcast16(opacity_in_range(a));
     run(d, s, nullptr, n, [k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, sv, k, k); });
   }
-  // Pictures are mostly wholly opaque or wholly transparent: a block of either kind takes a
+  // Pictures are mostly wholly opaque or wholly transparent: a block of such pixels takes a
   // short form of the same formula. Opaque (k = 256) gives the source; transparent (k = 1)
-  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere.
+  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere. One test finds such
+  // blocks: adding 1 to the alpha bytes leaves 0 or 1 in each exactly when it was 255 or 0, so
+  // content with no flat block pays for a single add and test.
   static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
     const h16 one = lo(colour_ones());
     run(d, s, nullptr, whole_pixels(n), [one](v8 dv, v8 sv, const uint8_t*) {
-      const v8 sa = sv & alpha_bytes_mask();
-      if (all_set((v8)(sa == alpha_bytes_mask()))) return take_colour(dv, sv);
-      if (all_set((v8)(sa == v8{}))) return dv + ((v8)(dv > sv) & ~alpha_bytes_mask());
+      const v8 alpha = alpha_bytes_mask();
+      if (none_of(sv + (v8)(h32{} + 0x01000000u), (v8)(h32{} + 0xFE000000u))) {
+        if (all_of(sv, alpha)) return take_colour(dv, sv);
+        const v8 below = (v8)(vmin(dv, sv) != dv) & ~alpha;  // the colour bytes where s < d
+        const v8 transparent = dv + below;                   // + 0xFF is − 1
+        const v8 opaque = (v8)((s32)sv >> 31) & ~alpha;      // colour bytes of opaque pixels
+        return (sv & opaque) | (transparent & ~opaque);
+      }
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       return mix(dv, sv, alo + one, ahi + one);
