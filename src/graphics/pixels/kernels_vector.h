@@ -244,6 +244,10 @@ inline v8 take_colour(v8 d, v8 s) {
 template <class F>
 inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
   size_t i = 0;
+  for (; i + 2 * W <= n; i += 2 * W) {
+    st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
+    st(d + i + W, f(ld(d + i + W), ld(s + i + W), m ? m + i + W : nullptr));
+  }
   for (; i + W <= n; i += W) st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
   if (i == n) return;
   const size_t r = n - i;
@@ -355,23 +359,43 @@ struct Vec {
   }
   // Pictures are mostly wholly opaque or wholly transparent: a block of such pixels takes a
   // short form of the same formula. Opaque (k = 256) gives the source; transparent (k = 1)
-  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere. One test finds such
-  // blocks: adding 1 to the alpha bytes leaves 0 or 1 in each exactly when it was 255 or 0, so
-  // content with no flat block pays for a single add and test.
-  static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
+  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere. Adding 1 to the alpha
+  // bytes leaves 0 or 1 in each exactly when it was 255 or 0, so one add and test per two
+  // blocks finds them, and content without such blocks pays little more than that.
+  static v8 flat_alpha_test(v8 sv) {
+    return sv + (v8)(h32{} + 0x01000000u);  // no bit of 0xFE in an alpha byte: flat pixel
+  }
+  static v8 over_flat_alpha(v8 dv, v8 sv) {
+    const v8 alpha = alpha_bytes_mask();
+    if (all_of(sv, alpha)) return take_colour(dv, sv);
+    const v8 below = (v8)(vmin(dv, sv) != dv) & ~alpha;  // the colour bytes where s < d
+    const v8 transparent = dv + below;                   // + 0xFF is − 1
+    const v8 opaque = (v8)((s32)sv >> 31) & ~alpha;      // colour bytes of opaque pixels
+    return (sv & opaque) | (transparent & ~opaque);
+  }
+  static v8 over_alpha_block(v8 dv, v8 sv) {
+    h16 alo, ahi;
+    alpha_lanes(sv, alo, ahi);
     const h16 one = lo(colour_ones());
-    run(d, s, nullptr, whole_pixels(n), [one](v8 dv, v8 sv, const uint8_t*) {
-      const v8 alpha = alpha_bytes_mask();
-      if (none_of(sv + (v8)(h32{} + 0x01000000u), (v8)(h32{} + 0xFE000000u))) {
-        if (all_of(sv, alpha)) return take_colour(dv, sv);
-        const v8 below = (v8)(vmin(dv, sv) != dv) & ~alpha;  // the colour bytes where s < d
-        const v8 transparent = dv + below;                   // + 0xFF is − 1
-        const v8 opaque = (v8)((s32)sv >> 31) & ~alpha;      // colour bytes of opaque pixels
-        return (sv & opaque) | (transparent & ~opaque);
+    return mix(dv, sv, alo + one, ahi + one);
+  }
+  static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
+    n = whole_pixels(n);
+    const v8 not_flat = (v8)(h32{} + 0xFE000000u);
+    size_t i = 0;
+    for (; i + 2 * W <= n; i += 2 * W) {
+      const v8 s0 = ld(s + i), s1 = ld(s + i + W), d0 = ld(d + i), d1 = ld(d + i + W);
+      if (none_of(flat_alpha_test(s0) | flat_alpha_test(s1), not_flat)) {
+        st(d + i, over_flat_alpha(d0, s0));
+        st(d + i + W, over_flat_alpha(d1, s1));
+      } else {
+        st(d + i, over_alpha_block(d0, s0));
+        st(d + i + W, over_alpha_block(d1, s1));
       }
-      h16 alo, ahi;
-      alpha_lanes(sv, alo, ahi);
-      return mix(dv, sv, alo + one, ahi + one);
+    }
+    run(d + i, s + i, nullptr, n - i, [not_flat](v8 dv, v8 sv, const uint8_t*) {
+      if (none_of(flat_alpha_test(sv), not_flat)) return over_flat_alpha(dv, sv);
+      return over_alpha_block(dv, sv);
     });
   }
   static void blend_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
