@@ -362,10 +362,10 @@ struct Vec {
   // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere. Adding 1 to the alpha
   // bytes leaves 0 or 1 in each exactly when it was 255 or 0, so one add and test per two
   // blocks finds them, and content without such blocks pays little more than that.
-  static v8 flat_alpha_test(v8 sv) {
+  __attribute__((always_inline)) static v8 flat_alpha_test(v8 sv) {
     return sv + (v8)(h32{} + 0x01000000u);  // no bit of 0xFE in an alpha byte: flat pixel
   }
-  static v8 over_flat_alpha(v8 dv, v8 sv) {
+  __attribute__((always_inline)) static v8 over_flat_alpha(v8 dv, v8 sv) {
     const v8 alpha = alpha_bytes_mask();
     if (all_of(sv, alpha)) return take_colour(dv, sv);
     const v8 below = (v8)(vmin(dv, sv) != dv) & ~alpha;  // the colour bytes where s < d
@@ -373,7 +373,7 @@ struct Vec {
     const v8 opaque = (v8)((s32)sv >> 31) & ~alpha;      // colour bytes of opaque pixels
     return (sv & opaque) | (transparent & ~opaque);
   }
-  static v8 over_alpha_block(v8 dv, v8 sv) {
+  __attribute__((always_inline)) static v8 over_alpha_block(v8 dv, v8 sv) {
     h16 alo, ahi;
     alpha_lanes(sv, alo, ahi);
     const h16 one = lo(colour_ones());
