@@ -206,8 +206,8 @@ __attribute__((noinline)) void plain_rows(const Buffers& b, uint8_t* dst, const 
 // One kernel level's drawing routine over every row, as the composer calls it.
 __attribute__((noinline)) void level_rows(const Buffers& b, uint8_t* dst, const PlainCase& c,
                                           zv::KernelLevel level) {
-  const zv::DrawKernel k = zv::kernel_set(level)
-                               .draw[static_cast<int>(c.variant)][0][c.opacity >= 256 ? 1 : 0];
+  const zv::DrawKernel k =
+      zv::kernel_set(level).draw[static_cast<int>(c.variant)][0][c.opacity >= 256 ? 1 : 0];
   const size_t row = static_cast<size_t>(b.w) * 4;
   const auto* src = reinterpret_cast<const uint8_t*>(b.src.data());
   const auto* mask = reinterpret_cast<const uint8_t*>(b.mask32.data());
@@ -220,8 +220,7 @@ __attribute__((noinline)) void level_rows(const Buffers& b, uint8_t* dst, const 
 // The vector levels measured beside the plain form: AVX2 and, where present, AVX-512BW.
 std::vector<zv::KernelLevel> measured_levels() {
   std::vector<zv::KernelLevel> out = {zv::KernelLevel::avx2};
-  if (zv::kernel_level_available(zv::KernelLevel::avx512))
-    out.push_back(zv::KernelLevel::avx512);
+  if (zv::kernel_level_available(zv::KernelLevel::avx512)) out.push_back(zv::KernelLevel::avx512);
   return out;
 }
 const char* level_label(zv::KernelLevel level) {
@@ -272,18 +271,16 @@ void register_plain_cases() {
       for (const Size& size : kSizes) {
         const std::string base = plain_base(c, size, content);
         for (zv::KernelLevel level : measured_levels()) {
-          benchmark::RegisterBenchmark(
-              (base + " | " + level_label(level)).c_str(),
-              [&c, &size, content, level](benchmark::State& st) {
-                run_level(st, size, content, c, level);
-              })
+          benchmark::RegisterBenchmark((base + " | " + level_label(level)).c_str(),
+                                       [&c, &size, content, level](benchmark::State& st) {
+                                         run_level(st, size, content, c, level);
+                                       })
               ->Apply(configure);
         }
-        benchmark::RegisterBenchmark((base + " | plain avx2").c_str(),
-                                     [&c, &size, content](benchmark::State& st) {
-                                       run_plain(st, size, content, c);
-                                     })
-            ->Apply(configure);
+        benchmark::RegisterBenchmark((base + " | plain avx2").c_str(), [&c, &size, content](
+                                                                           benchmark::State& st) {
+          run_plain(st, size, content, c);
+        })->Apply(configure);
       }
     }
   }
@@ -357,7 +354,6 @@ class TableReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> mpix;
 };
-
 
 }  // namespace
 

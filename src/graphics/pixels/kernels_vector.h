@@ -240,20 +240,13 @@ inline v8 take_colour(v8 d, v8 s) {
   return (s & ~alpha_bytes_mask()) | (d & alpha_bytes_mask());
 }
 
-// Applies f to every W-byte block of d (with s and m alongside); the tail runs on padded copies.
+// Applies f to the r < W bytes at d (with s and m alongside) as to a whole block whose lanes
+// beyond r hold 0, leaving the bytes beyond r alone.
 template <class F>
-inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
-  size_t i = 0;
-  for (; i + 2 * W <= n; i += 2 * W) {
-    st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
-    st(d + i + W, f(ld(d + i + W), ld(s + i + W), m ? m + i + W : nullptr));
-  }
-  for (; i + W <= n; i += W) st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
-  if (i == n) return;
-  const size_t r = n - i;
+inline void run_part(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t r, F f) {
 #if ZV_VECTOR_BYTES == 32
-  // Rows of whole pixels (every row that composition draws) end with masked loads and stores
-  // of whole pixels: the lanes beyond the row read as 0, as the padded copy would give them.
+  // Whole pixels (every row that composition draws) go through masked loads and stores of
+  // whole pixels: the lanes beyond them read as 0.
   if ((r & 3) == 0) {
     const hw keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(r / 4)),
                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -261,28 +254,57 @@ inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
       return (v8)_mm256_maskload_epi32(reinterpret_cast<const int*>(p), keep);
     };
     alignas(32) uint8_t bm[W];
-    if (m) st(bm, load(m + i));
-    const v8 out = f(load(d + i), load(s + i), m ? bm : nullptr);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), keep, (hw)out);
+    if (m) st(bm, load(m));
+    const v8 out = f(load(d), load(s), m ? bm : nullptr);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, (hw)out);
     return;
   }
 #elif ZV_VECTOR_BYTES == 64
-  // Any tail: masked loads give 0 beyond the row, as the padded copy would.
   const __mmask64 keep = (1ull << r) - 1;  // r < 64
   alignas(64) uint8_t bm[W];
-  if (m) st(bm, (v8)_mm512_maskz_loadu_epi8(keep, m + i));
-  const v8 out = f((v8)_mm512_maskz_loadu_epi8(keep, d + i),
-                   (v8)_mm512_maskz_loadu_epi8(keep, s + i), m ? bm : nullptr);
-  _mm512_mask_storeu_epi8(d + i, keep, (hw)out);
+  if (m) st(bm, (v8)_mm512_maskz_loadu_epi8(keep, m));
+  const v8 out = f((v8)_mm512_maskz_loadu_epi8(keep, d), (v8)_mm512_maskz_loadu_epi8(keep, s),
+                   m ? bm : nullptr);
+  _mm512_mask_storeu_epi8(d, keep, (hw)out);
 #endif
   if constexpr (W < 64) {
     alignas(32) uint8_t bd[W] = {}, bs[W] = {}, bm[W] = {};
-    __builtin_memcpy(bd, d + i, r);
-    __builtin_memcpy(bs, s + i, r);
-    if (m) __builtin_memcpy(bm, m + i, r);
+    __builtin_memcpy(bd, d, r);
+    __builtin_memcpy(bs, s, r);
+    if (m) __builtin_memcpy(bm, m, r);
     st(bd, f(ld(bd), ld(bs), m ? bm : nullptr));
-    __builtin_memcpy(d + i, bd, r);
+    __builtin_memcpy(d, bd, r);
   }
+}
+
+// How many bytes of a long row to take as a part first, so that the whole blocks after them
+// are aligned: a block that straddles two cache lines costs two accesses, which the widest
+// vectors pay on every block of a misaligned row. Only whole pixels move the start (the
+// kernels find each pixel's alpha at its place in the block), and the 16-byte level, whose
+// part is a padded copy, does not move it.
+inline size_t aligning_head(const uint8_t* d, size_t n) {
+  if (W == 16 || n < 8 * W) return 0;
+  const size_t head = (0 - reinterpret_cast<uintptr_t>(d)) & (W - 1);
+  return (head & 3) == 0 ? head : 0;
+}
+
+// Applies f to every W-byte block of d (with s and m alongside), two blocks a step through
+// pair(d, s, m); the ends of the row are parts.
+template <class F, class P>
+inline void run_pairs(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f, P pair) {
+  size_t i = aligning_head(d, n);
+  if (i != 0) run_part(d, s, m, i, f);
+  for (; i + 2 * W <= n; i += 2 * W) pair(d + i, s + i, m ? m + i : nullptr);
+  for (; i + W <= n; i += W) st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
+  if (i != n) run_part(d + i, s + i, m ? m + i : nullptr, n - i, f);
+}
+
+template <class F>
+inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
+  run_pairs(d, s, m, n, f, [f](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
+    st(dp, f(ld(dp), ld(sp), mp));
+    st(dp + W, f(ld(dp + W), ld(sp + W), mp ? mp + W : nullptr));
+  });
 }
 
 // The blend modes that have an exact vector form; the rest are looked up byte by byte.
@@ -353,10 +375,37 @@ struct Vec {
     for (; i < n; i += 4) __builtin_memcpy(d + i, &v, 4);
   }
   static void copy_bytes(uint8_t* d, const uint8_t* s, size_t n) { __builtin_memmove(d, s, n); }
+#if ZV_VECTOR_BYTES == 16
   static void blend_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 k = bcast16(opacity_in_range(a));
     run(d, s, nullptr, n, [k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, sv, k, k); });
   }
+#else
+  // From SSSE3 on, one multiply-add gives w·(y − x) of a byte pair (x, y) with the weights
+  // (−w, w), for w up to 127; its floor over 2^Shift lies in −128..127, and the result
+  // x + that, as a byte sum, is exact. An opacity a up to 127 takes x = d, y = s, w = a; above
+  // 128 the roles swap, s + ⌊(d − s)·(256 − a) / 256⌋ being the same value; 128 is 64 over 2^7.
+  template <int Shift, bool Swap>
+  static void blend_const_as(uint8_t* d, const uint8_t* s, int w, size_t n) {
+    const hw weights = (hw)(h16{} + static_cast<uint16_t>((w << 8) | (-w & 0xFF)));
+    run(d, s, nullptr, n, [weights](v8 dv, v8 sv, const uint8_t*) {
+      const v8 x = Swap ? sv : dv, y = Swap ? dv : sv;
+      typedef int16_t i16 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+      const i16 lo_part = (i16)ZV_I(maddubs_epi16)(ZV_I(unpacklo_epi8)((hw)x, (hw)y), weights);
+      const i16 hi_part = (i16)ZV_I(maddubs_epi16)(ZV_I(unpackhi_epi8)((hw)x, (hw)y), weights);
+      return x + (v8)ZV_I(packs_epi16)((hw)(lo_part >> Shift), (hw)(hi_part >> Shift));
+    });
+  }
+  static void blend_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    a = opacity_in_range(a);
+    if (a < 128)
+      blend_const_as<8, false>(d, s, a, n);
+    else if (a == 128)
+      blend_const_as<7, false>(d, s, 64, n);
+    else
+      blend_const_as<8, true>(d, s, 256 - a, n);
+  }
+#endif
   // Pictures are mostly wholly opaque or wholly transparent: a block of such pixels takes a
   // short form of the same formula. Opaque (k = 256) gives the source; transparent (k = 1)
   // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere. Adding 1 to the alpha
@@ -380,23 +429,22 @@ struct Vec {
     return mix(dv, sv, alo + one, ahi + one);
   }
   static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
-    n = whole_pixels(n);
     const v8 not_flat = (v8)(h32{} + 0xFE000000u);
-    size_t i = 0;
-    for (; i + 2 * W <= n; i += 2 * W) {
-      const v8 s0 = ld(s + i), s1 = ld(s + i + W), d0 = ld(d + i), d1 = ld(d + i + W);
-      if (none_of(flat_alpha_test(s0) | flat_alpha_test(s1), not_flat)) {
-        st(d + i, over_flat_alpha(d0, s0));
-        st(d + i + W, over_flat_alpha(d1, s1));
-      } else {
-        st(d + i, over_alpha_block(d0, s0));
-        st(d + i + W, over_alpha_block(d1, s1));
-      }
-    }
-    run(d + i, s + i, nullptr, n - i, [not_flat](v8 dv, v8 sv, const uint8_t*) {
+    auto one = [not_flat](v8 dv, v8 sv, const uint8_t*) {
       if (none_of(flat_alpha_test(sv), not_flat)) return over_flat_alpha(dv, sv);
       return over_alpha_block(dv, sv);
-    });
+    };
+    auto pair = [not_flat](uint8_t* dp, const uint8_t* sp, const uint8_t*) {
+      const v8 s0 = ld(sp), s1 = ld(sp + W), d0 = ld(dp), d1 = ld(dp + W);
+      if (none_of(flat_alpha_test(s0) | flat_alpha_test(s1), not_flat)) {
+        st(dp, over_flat_alpha(d0, s0));
+        st(dp + W, over_flat_alpha(d1, s1));
+      } else {
+        st(dp, over_alpha_block(d0, s0));
+        st(dp + W, over_alpha_block(d1, s1));
+      }
+    };
+    run_pairs(d, s, nullptr, whole_pixels(n), one, pair);
   }
   static void blend_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     a = opacity_in_range(a);
@@ -460,7 +508,9 @@ struct Vec {
       return mix(dv, adds(dv, sv), klo, khi);
     });
   }
-  static void add_src_alpha(uint8_t* d, const uint8_t* s, size_t n) { add_weighted(d, s, 256, n); }
+  static void add_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
+    add_weighted(d, s, 256, n);
+  }
   static void add_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     add_weighted(d, s, opacity_in_range(a), n);
   }
@@ -472,18 +522,30 @@ struct Vec {
     const BlendTables& t = blend_tables_for_mode(M);
     run(d, s, nullptr, n, [&t](v8 dv, v8 sv, const uint8_t*) { return target<M>(t, sv, dv); });
   }
-  static void multiply(uint8_t* d, const uint8_t* s, size_t n) { by_mode<3>(d, s, n); }
-  static void screen(uint8_t* d, const uint8_t* s, size_t n) { by_mode<5>(d, s, n); }
+  static void multiply(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<3>(d, s, n);
+  }
+  static void screen(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<5>(d, s, n);
+  }
   static void screen_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 k = bcast16(opacity_in_range(a));
     const BlendTables& t = blend_tables_for_mode(5);
     run(d, s, nullptr, n,
         [&t, k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, target<5>(t, sv, dv), k, k); });
   }
-  static void lighten(uint8_t* d, const uint8_t* s, size_t n) { by_mode<6>(d, s, n); }
-  static void darken(uint8_t* d, const uint8_t* s, size_t n) { by_mode<7>(d, s, n); }
-  static void linear_burn(uint8_t* d, const uint8_t* s, size_t n) { by_mode<13>(d, s, n); }
-  static void linear_light(uint8_t* d, const uint8_t* s, size_t n) { by_mode<17>(d, s, n); }
+  static void lighten(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<6>(d, s, n);
+  }
+  static void darken(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<7>(d, s, n);
+  }
+  static void linear_burn(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<13>(d, s, n);
+  }
+  static void linear_light(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<17>(d, s, n);
+  }
 
   // Source over a destination with its own alpha. The per-pixel weights need a division (read
   // from the reciprocal table); the colour bytes then move in vectors.
@@ -525,7 +587,9 @@ struct Vec {
       return (colour & ~alpha_bytes_mask()) | ld(al);
     });
   }
-  static void over_alpha(uint8_t* d, const uint8_t* s, size_t n) { over<0>(d, s, 256, n); }
+  static void over_alpha(uint8_t* d, const uint8_t* s, size_t n) {
+    over<0>(d, s, 256, n);
+  }
   static void over_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     over<1>(d, s, a, n);
   }
