@@ -189,6 +189,10 @@ inline v8 alpha_bytes_mask() {
 
 typedef int32_t s32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
 
+// The work on one block is inlined into every loop that runs it: each kernel has several such
+// loops (the row's ends, one block and two blocks a step), more than GCC inlines on its own.
+#define ZV_BLOCK __attribute__((always_inline))
+
 // Clamped rule mask weight of every pixel (0 = leave the pixel, 256 = take the source), one
 // 32-bit lane per pixel, read straight from the table.
 __attribute__((always_inline)) inline s32 mask_weights(const uint8_t* m, const int32_t* w) {
@@ -301,7 +305,7 @@ inline void run_pairs(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, 
 
 template <class F>
 inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
-  run_pairs(d, s, m, n, f, [f](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) {
+  run_pairs(d, s, m, n, f, [f](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) ZV_BLOCK {
     st(dp, f(ld(dp), ld(sp), mp));
     st(dp + W, f(ld(dp + W), ld(sp + W), mp ? mp + W : nullptr));
   });
@@ -378,7 +382,7 @@ struct Vec {
 #if ZV_VECTOR_BYTES == 16
   static void blend_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 k = bcast16(opacity_in_range(a));
-    run(d, s, nullptr, n, [k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, sv, k, k); });
+    run(d, s, nullptr, n, [k](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK { return mix(dv, sv, k, k); });
   }
 #else
   // From SSSE3 on, one multiply-add gives w·(y − x) of a byte pair (x, y) with the weights
@@ -388,7 +392,7 @@ struct Vec {
   template <int Shift, bool Swap>
   static void blend_const_as(uint8_t* d, const uint8_t* s, int w, size_t n) {
     const hw weights = (hw)(h16{} + static_cast<uint16_t>((w << 8) | (-w & 0xFF)));
-    run(d, s, nullptr, n, [weights](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, n, [weights](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       const v8 x = Swap ? sv : dv, y = Swap ? dv : sv;
       typedef int16_t i16 __attribute__((vector_size(ZV_VECTOR_BYTES)));
       const i16 lo_part = (i16)ZV_I(maddubs_epi16)(ZV_I(unpacklo_epi8)((hw)x, (hw)y), weights);
@@ -406,50 +410,24 @@ struct Vec {
       blend_const_as<8, true>(d, s, 256 - a, n);
   }
 #endif
-  // Pictures are mostly wholly opaque or wholly transparent: a block of such pixels takes a
+  // Pictures are mostly wholly opaque or wholly transparent: a block of either kind takes a
   // short form of the same formula. Opaque (k = 256) gives the source; transparent (k = 1)
-  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere. Adding 1 to the alpha
-  // bytes leaves 0 or 1 in each exactly when it was 255 or 0, so one add and test per two
-  // blocks finds them, and content without such blocks pays little more than that.
-  __attribute__((always_inline)) static v8 flat_alpha_test(v8 sv) {
-    return sv + (v8)(h32{} + 0x01000000u);  // no bit of 0xFE in an alpha byte: flat pixel
-  }
-  __attribute__((always_inline)) static v8 over_flat_alpha(v8 dv, v8 sv) {
-    const v8 alpha = alpha_bytes_mask();
-    if (all_of(sv, alpha)) return take_colour(dv, sv);
-    const v8 below = (v8)(vmin(dv, sv) != dv) & ~alpha;  // the colour bytes where s < d
-    const v8 transparent = dv + below;                   // + 0xFF is − 1
-    const v8 opaque = (v8)((s32)sv >> 31) & ~alpha;      // colour bytes of opaque pixels
-    return (sv & opaque) | (transparent & ~opaque);
-  }
-  __attribute__((always_inline)) static v8 over_alpha_block(v8 dv, v8 sv) {
-    h16 alo, ahi;
-    alpha_lanes(sv, alo, ahi);
-    const h16 one = lo(colour_ones());
-    return mix(dv, sv, alo + one, ahi + one);
-  }
+  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere. Each test is one
+  // instruction from AVX2 on.
   static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
-    const v8 not_flat = (v8)(h32{} + 0xFE000000u);
-    auto one = [not_flat](v8 dv, v8 sv, const uint8_t*) {
-      if (none_of(flat_alpha_test(sv), not_flat)) return over_flat_alpha(dv, sv);
-      return over_alpha_block(dv, sv);
-    };
-    auto pair = [not_flat](uint8_t* dp, const uint8_t* sp, const uint8_t*) {
-      const v8 s0 = ld(sp), s1 = ld(sp + W), d0 = ld(dp), d1 = ld(dp + W);
-      if (none_of(flat_alpha_test(s0) | flat_alpha_test(s1), not_flat)) {
-        st(dp, over_flat_alpha(d0, s0));
-        st(dp + W, over_flat_alpha(d1, s1));
-      } else {
-        st(dp, over_alpha_block(d0, s0));
-        st(dp + W, over_alpha_block(d1, s1));
-      }
-    };
-    run_pairs(d, s, nullptr, whole_pixels(n), one, pair);
+    const h16 one = lo(colour_ones());
+    run(d, s, nullptr, whole_pixels(n), [one](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
+      if (all_of(sv, alpha_bytes_mask())) return take_colour(dv, sv);
+      if (none_of(sv, alpha_bytes_mask())) return dv + ((v8)(dv > sv) & ~alpha_bytes_mask());
+      h16 alo, ahi;
+      alpha_lanes(sv, alo, ahi);
+      return mix(dv, sv, alo + one, ahi + one);
+    });
   }
   static void blend_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     a = opacity_in_range(a);
     const h16 av = bcast16(a);
-    run(d, s, nullptr, whole_pixels(n), [av](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [av](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       // ⌊x·w / 256⌋ is the high half of (x·256)·w, and x·256 is x unpacked into the high byte.
@@ -462,7 +440,7 @@ struct Vec {
   }
   static void blend_masked(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w,
                            size_t n) {
-    run(d, s, m, whole_pixels(n), [w](v8 dv, v8 sv, const uint8_t* mb) {
+    run(d, s, m, whole_pixels(n), [w](v8 dv, v8 sv, const uint8_t* mb) ZV_BLOCK {
       // Rules leave most pixels either untouched (k = 0) or wholly replaced (k = 256).
       const s32 k = mask_weights(mb, w);
       if (all_set((v8)(k == s32{}))) return dv;
@@ -486,18 +464,18 @@ struct Vec {
     __builtin_memcpy(out + i, b1, n - i);
   }
   static void add_sat(uint8_t* d, const uint8_t* s, size_t n) {
-    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) { return adds(dv, sv); });
+    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK { return adds(dv, sv); });
   }
   static void add_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 kv = bcast16(opacity_in_range(a));
-    run(d, s, nullptr, n, [kv](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, n, [kv](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       return adds(dv, pack((lo(sv) * kv) >> 8, (hi(sv) * kv) >> 8));
     });
   }
   // k = ⌊a·(sa + 1) / 256⌋, towards the saturated sum.
   static void add_weighted(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 one = lo(colour_ones());
-    run(d, s, nullptr, whole_pixels(n), [one, a](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [one, a](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       h16 klo = alo + one, khi = ahi + one;
@@ -515,12 +493,13 @@ struct Vec {
     add_weighted(d, s, opacity_in_range(a), n);
   }
   static void sub_sat(uint8_t* d, const uint8_t* s, size_t n) {
-    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) { return subs(sv, dv); });
+    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK { return subs(sv, dv); });
   }
   template <int M>
   static void by_mode(uint8_t* d, const uint8_t* s, size_t n) {
     const BlendTables& t = blend_tables_for_mode(M);
-    run(d, s, nullptr, n, [&t](v8 dv, v8 sv, const uint8_t*) { return target<M>(t, sv, dv); });
+    run(d, s, nullptr, n,
+        [&t](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK { return target<M>(t, sv, dv); });
   }
   static void multiply(uint8_t* d, const uint8_t* s, size_t n) {
     by_mode<3>(d, s, n);
@@ -531,8 +510,9 @@ struct Vec {
   static void screen_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 k = bcast16(opacity_in_range(a));
     const BlendTables& t = blend_tables_for_mode(5);
-    run(d, s, nullptr, n,
-        [&t, k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, target<5>(t, sv, dv), k, k); });
+    run(d, s, nullptr, n, [&t, k](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
+      return mix(dv, target<5>(t, sv, dv), k, k);
+    });
   }
   static void lighten(uint8_t* d, const uint8_t* s, size_t n) {
     by_mode<6>(d, s, n);
@@ -553,7 +533,7 @@ struct Vec {
   static void over(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const BlendTables& t = alpha_tables();
     a = opacity_in_range(a);
-    run(d, s, nullptr, whole_pixels(n), [&t, a](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [&t, a](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       alignas(32) uint8_t db[W], sb[W], w0[W] = {}, w1[W] = {}, w2[W] = {}, al[W] = {};
       st(db, dv);
       st(sb, sv);
@@ -611,7 +591,7 @@ struct Vec {
     const BlendTables& t = blend_tables_for_mode(M);
     if constexpr (V == kOpaque) {
       const h16 k = bcast16(a);
-      run(d, s, nullptr, n, [&t, k](v8 dv, v8 sv, const uint8_t*) {
+      run(d, s, nullptr, n, [&t, k](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
         const v8 tv = target<M>(t, sv, dv);
         if constexpr (F == 1) {
           return tv;
@@ -629,7 +609,7 @@ struct Vec {
       return;
     }
     const h16 one = lo(colour_ones());
-    run(d, s, m, whole_pixels(n), [&t, one, w, a](v8 dv, v8 sv, const uint8_t* mb) {
+    run(d, s, m, whole_pixels(n), [&t, one, w, a](v8 dv, v8 sv, const uint8_t* mb) ZV_BLOCK {
       const v8 tv = target<M>(t, sv, dv);
       if constexpr (V == kSrcAlpha) {
         h16 alo, ahi;
