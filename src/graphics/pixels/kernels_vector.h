@@ -1,9 +1,9 @@
 // The vectorised kernels, written once over a vector width and compiled once per instruction set
 // (kernels_sse2.cpp with 16-byte vectors, kernels_avx2.cpp with 32, kernels_avx512.cpp with 64).
-// Every formula
-// is the reference's, rearranged only where the rearrangement is exact: d + ⌊(t − d)·k / 256⌋
-// is computed as ⌊(d·(256 − k) + t·k) / 256⌋, which stays within 16 unsigned bits. Row tails go
-// through the same code on a zero-padded copy, so they match the full vectors.
+// Every formula is the reference's, rearranged only where the rearrangement is exact:
+// d + ⌊(t − d)·k / 256⌋ is computed as ⌊(d·(256 − k) + t·k) / 256⌋, which stays within 16
+// unsigned bits. The ends of a row go through the same code as a block whose lanes beyond the
+// row hold 0 (masked loads, or a zero-padded copy), so they match the full vectors.
 //
 // Include this file in exactly one source file per level, after defining ZV_VECTOR_BYTES and
 // ZV_VECTOR_BUILDER. Everything here has internal linkage, and nothing calls an inline function
