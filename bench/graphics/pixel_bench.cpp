@@ -1,17 +1,21 @@
 // Drawing kernels against pixman on the same buffers, one core: a frame-sized picture that fits
 // the caches and a 4096 x 4096 one that does not. Prints Mpixel/s and the ratio to pixman (the
 // median of the repetitions) in one table after the usual benchmark output. Where the processor
-// has AVX2, the normal-mode kernels are also set against plain AVX2 forms of their formulas
-// (bench/support/avx2_reference.cpp), checked first to give the same bytes.
+// has AVX2, the normal-mode kernels of the AVX2 level (and of the AVX-512BW level, where there is
+// one) are also set against plain AVX2 forms of their formulas (bench/support/avx2_reference.cpp),
+// checked first to give the same bytes, on random bytes and on the demo's pictures.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "graphics/decode/picture.h"
 #include "graphics/pixels/blend_tables.h"
 #include "graphics/pixels/kernels.h"
 #include "support/avx2_reference.h"
@@ -113,86 +117,194 @@ void run_pixman(benchmark::State& state, const Size& size, pixman_op_t op, pixma
   state.SetItemsProcessed(state.iterations() * b.w * b.h);
 }
 
-// The normal-mode kernels and their plain AVX2 forms.
+void configure(benchmark::internal::Benchmark* b) {
+  b->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.2)->Unit(benchmark::kMillisecond);
+}
+
+// The normal-mode kernels and their plain AVX2 forms, on random bytes (where the short forms
+// for flat alpha and flat rule weights find nothing) and on the demo's pictures tiled over the
+// frame (a sprite over a background, the background as the rule).
+enum class Content { random, picture };
+constexpr Content kContents[] = {Content::random, Content::picture};
+const char* content_name(Content c) {
+  return c == Content::random ? "random" : "picture";
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A demo picture repeated over w x h pixels (empty when it does not decode).
+std::vector<uint32_t> tiled_picture(const char* name, int w, int h) {
+  const std::vector<uint8_t> file = read_bytes(std::string(ZV_DEMO_DIR) + "/cg/" + name);
+  zv::Picture pic;
+  if (file.empty() || !zv::decode_png(file.data(), file.size(), pic).ok()) return {};
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = zv::pixel_row(pic, y % pic.height);
+    for (int x = 0; x < w; ++x)
+      std::memcpy(&out[static_cast<size_t>(y) * w + x], row + (x % pic.width) * 4, 4);
+  }
+  zv::picture_free(pic);
+  return out;
+}
+
+Buffers& content_buffers(const Size& size, Content content) {
+  if (content == Content::random) return buffers(size);
+  static std::map<int, Buffers> all;
+  Buffers& b = all[size.w];
+  if (b.w == 0) {
+    b.w = size.w;
+    b.h = size.h;
+    b.src = tiled_picture("chara.png", b.w, b.h);
+    b.dst = tiled_picture("bg.png", b.w, b.h);
+    b.mask32 = b.dst;
+    // A rule half way through its transition, with a soft edge.
+    zv::build_mask_table(b.weights, 128, 64, 256);
+    if (b.src.empty() || b.dst.empty()) {
+      std::fprintf(stderr, "the demo pictures did not load; picture rows use random bytes\n");
+      b = buffers(size);
+    }
+  }
+  return b;
+}
+
 struct PlainCase {
   std::string name;
   DrawVariant variant;
   int opacity;
-  void (*plain)(const Buffers& b, uint8_t* dst, int opacity);
 };
 
-__attribute__((noinline)) void plain_rows(const Buffers& b, uint8_t* dst, int opacity,
-                                          DrawVariant v) {
+const std::vector<PlainCase>& plain_cases() {
+  static const std::vector<PlainCase> all = {
+      {"blend_const 128", DrawVariant::opaque, 128},
+      {"blend_src_alpha", DrawVariant::src_alpha, 256},
+      {"blend_src_alpha_const 128", DrawVariant::src_alpha, 128},
+      {"blend_masked", DrawVariant::masked, 256},
+  };
+  return all;
+}
+
+__attribute__((noinline)) void plain_rows(const Buffers& b, uint8_t* dst, const PlainCase& c) {
   const size_t row = static_cast<size_t>(b.w) * 4;
   const auto* src = reinterpret_cast<const uint8_t*>(b.src.data());
   const auto* mask = reinterpret_cast<const uint8_t*>(b.mask32.data());
   for (int y = 0; y < b.h; ++y) {
     const size_t o = row * static_cast<size_t>(y);
-    if (v == DrawVariant::opaque)
-      zv::bench::avx2_blend_const(dst + o, src + o, opacity, row);
-    else if (v == DrawVariant::masked)
+    if (c.variant == DrawVariant::opaque)
+      zv::bench::avx2_blend_const(dst + o, src + o, c.opacity, row);
+    else if (c.variant == DrawVariant::masked)
       zv::bench::avx2_blend_masked(dst + o, src + o, mask + o, b.weights, row);
-    else if (opacity >= 256)
+    else if (c.opacity >= 256)
       zv::bench::avx2_blend_src_alpha(dst + o, src + o, row);
     else
-      zv::bench::avx2_blend_src_alpha_const(dst + o, src + o, opacity, row);
+      zv::bench::avx2_blend_src_alpha_const(dst + o, src + o, c.opacity, row);
   }
 }
 
-const std::vector<PlainCase>& plain_cases() {
-  static const std::vector<PlainCase> all = {
-      {"blend_const 128", DrawVariant::opaque, 128,
-       [](const Buffers& b, uint8_t* d, int a) { plain_rows(b, d, a, DrawVariant::opaque); }},
-      {"blend_src_alpha", DrawVariant::src_alpha, 256,
-       [](const Buffers& b, uint8_t* d, int a) { plain_rows(b, d, a, DrawVariant::src_alpha); }},
-      {"blend_src_alpha_const 128", DrawVariant::src_alpha, 128,
-       [](const Buffers& b, uint8_t* d, int a) { plain_rows(b, d, a, DrawVariant::src_alpha); }},
-      {"blend_masked", DrawVariant::masked, 256,
-       [](const Buffers& b, uint8_t* d, int a) { plain_rows(b, d, a, DrawVariant::masked); }},
+// One kernel level's drawing routine over every row, as the composer calls it.
+__attribute__((noinline)) void level_rows(const Buffers& b, uint8_t* dst, const PlainCase& c,
+                                          zv::KernelLevel level) {
+  const zv::DrawKernel k =
+      zv::kernel_set(level).draw[static_cast<int>(c.variant)][0][c.opacity >= 256 ? 1 : 0];
+  const size_t row = static_cast<size_t>(b.w) * 4;
+  const auto* src = reinterpret_cast<const uint8_t*>(b.src.data());
+  const auto* mask = reinterpret_cast<const uint8_t*>(b.mask32.data());
+  for (int y = 0; y < b.h; ++y) {
+    const size_t o = row * static_cast<size_t>(y);
+    k(dst + o, src + o, mask + o, b.weights, c.opacity, row);
+  }
+}
+
+// The vector levels measured beside the plain form: AVX2 and, where present, AVX-512BW.
+std::vector<zv::KernelLevel> measured_levels() {
+  std::vector<zv::KernelLevel> out = {zv::KernelLevel::avx2};
+  if (zv::kernel_level_available(zv::KernelLevel::avx512)) out.push_back(zv::KernelLevel::avx512);
+  return out;
+}
+const char* level_label(zv::KernelLevel level) {
+  return level == zv::KernelLevel::avx512 ? "avx512" : "avx2";
+}
+
+// Every form on copies of the same destination must give the same bytes.
+bool plain_matches(const PlainCase& c, Content content) {
+  Buffers& b = content_buffers(kSizes[0], content);
+  std::vector<uint32_t> plain = b.dst;
+  plain_rows(b, reinterpret_cast<uint8_t*>(plain.data()), c);
+  for (zv::KernelLevel level : measured_levels()) {
+    std::vector<uint32_t> ours = b.dst;
+    level_rows(b, reinterpret_cast<uint8_t*>(ours.data()), c, level);
+    if (ours != plain) return false;
+  }
+  return true;
+}
+
+std::string plain_base(const PlainCase& c, const Size& size, Content content) {
+  return c.name + " " + size.name + " " + content_name(content);
+}
+
+void run_plain(benchmark::State& state, const Size& size, Content content, const PlainCase& c) {
+  Buffers& b = content_buffers(size, content);
+  for (auto _ : state) {
+    plain_rows(b, reinterpret_cast<uint8_t*>(b.dst.data()), c);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * b.w * b.h);
+}
+
+void run_level(benchmark::State& state, const Size& size, Content content, const PlainCase& c,
+               zv::KernelLevel level) {
+  Buffers& b = content_buffers(size, content);
+  for (auto _ : state) {
+    level_rows(b, reinterpret_cast<uint8_t*>(b.dst.data()), c, level);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * b.w * b.h);
+}
+
+void register_plain_cases() {
+  for (const PlainCase& c : plain_cases()) {
+    for (Content content : kContents) {
+      if (!plain_matches(c, content))
+        std::fprintf(stderr, "%s %s: the forms differ\n", c.name.c_str(), content_name(content));
+      for (const Size& size : kSizes) {
+        const std::string base = plain_base(c, size, content);
+        for (zv::KernelLevel level : measured_levels()) {
+          benchmark::RegisterBenchmark((base + " | " + level_label(level)).c_str(),
+                                       [&c, &size, content, level](benchmark::State& st) {
+                                         run_level(st, size, content, c, level);
+                                       })
+              ->Apply(configure);
+        }
+        benchmark::RegisterBenchmark((base + " | plain avx2").c_str(), [&c, &size, content](
+                                                                           benchmark::State& st) {
+          run_plain(st, size, content, c);
+        })->Apply(configure);
+      }
+    }
+  }
+}
+
+// ours ÷ plain for each level, per case, size and content.
+void print_plain_table(const std::map<std::string, double>& mpix) {
+  auto at = [&mpix](const std::string& k) {
+    auto it = mpix.find(k);
+    return it == mpix.end() ? 0.0 : it->second;
   };
-  return all;
-}
-
-zv::DrawRows our_job(Buffers& b, DrawVariant variant, int opacity, uint8_t* dst) {
-  zv::DrawRows job;
-  job.variant = variant;
-  job.opacity = opacity;
-  job.dst = dst;
-  job.src = reinterpret_cast<const uint8_t*>(b.src.data());
-  job.mask = reinterpret_cast<const uint8_t*>(b.mask32.data());
-  job.dst_stride = job.src_stride = job.mask_stride = b.w * 4;
-  job.weights = b.weights;
-  job.row_bytes = static_cast<size_t>(b.w) * 4;
-  return job;
-}
-
-// Both forms on copies of the same destination must give the same bytes.
-bool plain_matches(const PlainCase& c) {
-  Buffers& b = buffers(kSizes[0]);
-  std::vector<uint32_t> ours = b.dst, plain = b.dst;
-  zv::draw_rows(our_job(b, c.variant, c.opacity, reinterpret_cast<uint8_t*>(ours.data())), 0, b.h);
-  c.plain(b, reinterpret_cast<uint8_t*>(plain.data()), c.opacity);
-  return ours == plain;
-}
-
-void run_plain(benchmark::State& state, const Size& size, const PlainCase& c) {
-  Buffers& b = buffers(size);
-  for (auto _ : state) {
-    c.plain(b, reinterpret_cast<uint8_t*>(b.dst.data()), c.opacity);
-    benchmark::ClobberMemory();
+  std::printf("\n%-44s %8s %8s %8s %8s %8s\n", "normal mode (Mpixel/s, median)", "avx2", "avx512",
+              "plain", "avx2/pl", "512/pl");
+  for (const PlainCase& c : plain_cases()) {
+    for (Content content : kContents) {
+      for (const Size& size : kSizes) {
+        const std::string base = plain_base(c, size, content);
+        const double v2 = at(base + " | avx2"), v5 = at(base + " | avx512");
+        const double ref = at(base + " | plain avx2");
+        std::printf("%-44s %8.0f %8.0f %8.0f %8.2f %8.2f\n", base.c_str(), v2, v5, ref,
+                    ref > 0 ? v2 / ref : 0, ref > 0 ? v5 / ref : 0);
+      }
+    }
   }
-  state.SetItemsProcessed(state.iterations() * b.w * b.h);
-}
-
-void run_ours_plain_case(benchmark::State& state, const Size& size, const PlainCase& c) {
-  Buffers& b = buffers(size);
-  const zv::DrawRows job =
-      our_job(b, c.variant, c.opacity, reinterpret_cast<uint8_t*>(b.dst.data()));
-  for (auto _ : state) {
-    zv::draw_rows(job, 0, b.h);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * b.w * b.h);
 }
 
 struct Case {
@@ -243,15 +355,14 @@ class TableReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> mpix;
 };
 
-void configure(benchmark::internal::Benchmark* b) {
-  b->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.2)->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   zv::select_row_ops();
-  const char* level = zv::installed_kernel_level() == zv::KernelLevel::avx2 ? "avx2" : "sse2";
+  const zv::KernelLevel installed = zv::installed_kernel_level();
+  const char* level = installed == zv::KernelLevel::avx512 ? "avx512"
+                      : installed == zv::KernelLevel::avx2 ? "avx2"
+                                                           : "sse2";
   for (const Size& size : kSizes) {
     for (const Case& c : cases()) {
       const std::string base = c.name + " " + size.name;
@@ -267,21 +378,7 @@ int main(int argc, char** argv) {
         ->Apply(configure);
   }
   const bool plain = zv::kernel_level_available(zv::KernelLevel::avx2);
-  if (plain) {
-    for (const PlainCase& c : plain_cases()) {
-      if (!plain_matches(c)) std::fprintf(stderr, "%s: plain AVX2 form differs\n", c.name.c_str());
-      for (const Size& size : kSizes) {
-        const std::string base = c.name + " " + size.name;
-        benchmark::RegisterBenchmark((base + " | ours").c_str(), [&c, &size](benchmark::State& st) {
-          run_ours_plain_case(st, size, c);
-        })->Apply(configure);
-        benchmark::RegisterBenchmark((base + " | plain avx2").c_str(), [&c, &size](
-                                                                           benchmark::State& st) {
-          run_plain(st, size, c);
-        })->Apply(configure);
-      }
-    }
-  }
+  if (plain) register_plain_cases();
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("kernel level", level);
   TableReporter reporter;
@@ -301,19 +398,7 @@ int main(int argc, char** argv) {
                 (std::string("memcpy ") + size.name).c_str(), copy, "-",
                 copy > 0 ? opaque / copy : 0);
   }
-  if (plain) {
-    std::printf("\n%-44s %12s %12s %8s\n", "normal mode (Mpixel/s, median)", "ours", "plain avx2",
-                "ratio");
-    for (const PlainCase& c : plain_cases()) {
-      for (const Size& size : kSizes) {
-        const std::string base = c.name + " " + size.name;
-        const double ours = reporter.mpix[base + " | ours"];
-        const double ref = reporter.mpix[base + " | plain avx2"];
-        std::printf("%-44s %12.0f %12.0f %8.2f\n", base.c_str(), ours, ref,
-                    ref > 0 ? ours / ref : 0);
-      }
-    }
-  }
+  if (plain) print_plain_table(reporter.mpix);
   benchmark::Shutdown();
   return 0;
 }

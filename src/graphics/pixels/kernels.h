@@ -1,6 +1,6 @@
 // Row kernels: the primitive row operations and the drawing variants that combine a blend mode
-// with an opacity. Every kernel set (plain reference, SSE2, AVX2) produces the same bytes; one
-// set is installed at start-up and every caller goes through the tables.
+// with an opacity. Every kernel set (plain reference, SSE2, AVX2, AVX-512BW) produces the same
+// bytes; one set is installed at start-up and every caller goes through the tables.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@ inline constexpr int kBlendModeCount = 19;
 inline constexpr int kRowOpCount = 26;
 inline constexpr int kFullOpacity = 256;
 
-enum class KernelLevel : uint8_t { scalar = 0, sse2 = 1, avx2 = 2 };
-inline constexpr int kKernelLevelCount = 3;
+enum class KernelLevel : uint8_t { scalar = 0, sse2 = 1, avx2 = 2, avx512 = 3 };
+inline constexpr int kKernelLevelCount = 4;
 
 // The four ways a layer is drawn: opaque source, source with per-pixel alpha, rule-masked source,
 // rule-masked source with per-pixel alpha.
@@ -76,7 +76,8 @@ bool kernel_level_available(KernelLevel level);
 const KernelSet& kernel_set(KernelLevel level);
 
 // Picks the fastest level the processor has. The two switches are the engine settings that
-// allow the faster kernels; with both off the baseline SSE2 set is installed. Nothing installs
+// allow the faster kernels; with both off the baseline SSE2 set is installed. The AVX-512BW set
+// is the AVX2 set with the 64-byte forms of the kernels that run faster that way. Nothing installs
 // a set lazily: drawing before a selection is a fault.
 void select_row_ops(bool allow_level2 = true, bool allow_level3 = true);
 // Start-up step: installs the kernels once, before anything can draw; 0.

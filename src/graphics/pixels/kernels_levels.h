@@ -9,5 +9,6 @@ namespace zv {
 KernelSet build_scalar_kernels();
 KernelSet build_sse2_kernels();
 KernelSet build_avx2_kernels();
+KernelSet build_avx512_kernels();
 
 }  // namespace zv

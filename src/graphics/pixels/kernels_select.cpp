@@ -12,18 +12,44 @@ namespace {
 const KernelSet* g_installed = nullptr;
 KernelLevel g_installed_level = KernelLevel::scalar;
 
-bool has_avx2() {
-  static const bool yes = [] {
+// Whether the processor (and the system, for the wider registers) has a level's instructions.
+bool cpu_has(KernelLevel level) {
+  static const bool avx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  return yes;
+  static const bool avx512 = avx2 && __builtin_cpu_supports("avx512bw") != 0;
+  switch (level) {
+    case KernelLevel::avx2:
+      return avx2;
+    case KernelLevel::avx512:
+      return avx512;
+    default:
+      return true;
+  }
+}
+
+// The AVX2 set with the normal-mode kernels of the 64-byte set: those measure faster in 64-byte
+// vectors, while the rest gain nothing from the wider registers.
+KernelSet with_wide_normal_mode(KernelSet set, const KernelSet& wide) {
+  constexpr int kOpaque = static_cast<int>(DrawVariant::opaque);
+  constexpr int kSrcAlpha = static_cast<int>(DrawVariant::src_alpha);
+  constexpr int kMasked = static_cast<int>(DrawVariant::masked);
+  set.ops.blend_const = wide.ops.blend_const;
+  set.ops.blend_src_alpha = wide.ops.blend_src_alpha;
+  set.ops.blend_src_alpha_const = wide.ops.blend_src_alpha_const;
+  set.ops.blend_masked = wide.ops.blend_masked;
+  set.draw[kOpaque][0][0] = wide.draw[kOpaque][0][0];
+  set.draw[kSrcAlpha][0][0] = wide.draw[kSrcAlpha][0][0];
+  set.draw[kSrcAlpha][0][1] = wide.draw[kSrcAlpha][0][1];
+  set.draw[kMasked][0][1] = wide.draw[kMasked][0][1];
+  return set;
 }
 
 }  // namespace
 
 bool kernel_level_available(KernelLevel level) {
-  return level != KernelLevel::avx2 || has_avx2();
+  return cpu_has(level);
 }
 
 const KernelSet& kernel_set(KernelLevel level) {
@@ -35,8 +61,15 @@ const KernelSet& kernel_set(KernelLevel level) {
     case KernelLevel::sse2:
       return sse2;
     case KernelLevel::avx2: {
-      static const KernelSet avx2 = has_avx2() ? build_avx2_kernels() : sse2;
+      static const KernelSet avx2 = cpu_has(level) ? build_avx2_kernels() : sse2;
       return avx2;
+    }
+    case KernelLevel::avx512: {
+      static const KernelSet avx512 =
+          cpu_has(level)
+              ? with_wide_normal_mode(kernel_set(KernelLevel::avx2), build_avx512_kernels())
+              : kernel_set(KernelLevel::avx2);
+      return avx512;
     }
   }
   return sse2;
@@ -51,10 +84,16 @@ bool install_kernel_level(KernelLevel level) {
 }
 
 void select_row_ops(bool allow_level2, bool allow_level3) {
-  // The baseline set stands in for the oldest level; either faster level becomes AVX2 when the
-  // processor has it.
-  const bool faster = (allow_level2 || allow_level3) && has_avx2();
-  install_kernel_level(faster ? KernelLevel::avx2 : KernelLevel::sse2);
+  // The baseline set stands in for the oldest level; either faster level becomes the widest
+  // vectors the processor has.
+  KernelLevel level = KernelLevel::sse2;
+  if (allow_level2 || allow_level3) {
+    if (cpu_has(KernelLevel::avx512))
+      level = KernelLevel::avx512;
+    else if (cpu_has(KernelLevel::avx2))
+      level = KernelLevel::avx2;
+  }
+  install_kernel_level(level);
 }
 
 int choose_pixel_routines() {

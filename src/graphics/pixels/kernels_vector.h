@@ -1,8 +1,9 @@
 // The vectorised kernels, written once over a vector width and compiled once per instruction set
-// (kernels_sse2.cpp with 16-byte vectors, kernels_avx2.cpp with 32-byte vectors). Every formula
-// is the reference's, rearranged only where the rearrangement is exact: d + ⌊(t − d)·k / 256⌋
-// is computed as ⌊(d·(256 − k) + t·k) / 256⌋, which stays within 16 unsigned bits. Row tails go
-// through the same code on a zero-padded copy, so they match the full vectors.
+// (kernels_sse2.cpp with 16-byte vectors, kernels_avx2.cpp with 32, kernels_avx512.cpp with 64).
+// Every formula is the reference's, rearranged only where the rearrangement is exact:
+// d + ⌊(t − d)·k / 256⌋ is computed as ⌊(d·(256 − k) + t·k) / 256⌋, which stays within 16
+// unsigned bits. The ends of a row go through the same code as a block whose lanes beyond the
+// row hold 0 (masked loads, or a zero-padded copy), so they match the full vectors.
 //
 // Include this file in exactly one source file per level, after defining ZV_VECTOR_BYTES and
 // ZV_VECTOR_BUILDER. Everything here has internal linkage, and nothing calls an inline function
@@ -37,9 +38,12 @@ typedef uint32_t h32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
 #if ZV_VECTOR_BYTES == 16
 typedef __m128i hw;
 #define ZV_I(name) _mm_##name
-#else
+#elif ZV_VECTOR_BYTES == 32
 typedef __m256i hw;
 #define ZV_I(name) _mm256_##name
+#else
+typedef __m512i hw;
+#define ZV_I(name) _mm512_##name
 #endif
 
 inline int opacity_in_range(int a) {
@@ -130,15 +134,18 @@ inline v8 alpha_in_colour(v8 s) {
   return (v8)(a | (a << 8) | (a << 16));
 }
 // The same, widened in lo()/hi() order.
-inline void alpha_lanes(v8 s, h16& alo, h16& ahi) {
-#if ZV_VECTOR_BYTES == 32
-  const hw lo_index = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3,
-                                       -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
-  const hw hi_index =
-      _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, 11, -1, 11,
-                       -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
-  alo = (h16)_mm256_shuffle_epi8((hw)s, lo_index);
-  ahi = (h16)_mm256_shuffle_epi8((hw)s, hi_index);
+__attribute__((always_inline)) inline void alpha_lanes(v8 s, h16& alo, h16& ahi) {
+#if ZV_VECTOR_BYTES > 16
+  // One byte shuffle per half, the same in every 16-byte lane.
+  typedef int8_t i8 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+  i8 lo_index, hi_index;
+  for (size_t j = 0; j < W; ++j) {
+    const int in_pixel = j % 8 < 6 && j % 2 == 0;
+    lo_index[j] = static_cast<int8_t>(in_pixel ? 3 + 4 * (j % 16 / 8) : -1);
+    hi_index[j] = static_cast<int8_t>(in_pixel ? 11 + 4 * (j % 16 / 8) : -1);
+  }
+  alo = (h16)ZV_I(shuffle_epi8)((hw)s, (hw)lo_index);
+  ahi = (h16)ZV_I(shuffle_epi8)((hw)s, (hw)hi_index);
 #else
   const v8 a = alpha_in_colour(s);
   alo = lo(a);
@@ -149,8 +156,28 @@ inline void alpha_lanes(v8 s, h16& alo, h16& ahi) {
 inline bool all_set(v8 m) {
 #if ZV_VECTOR_BYTES == 16
   return _mm_movemask_epi8((hw)m) == 0xFFFF;
-#else
+#elif ZV_VECTOR_BYTES == 32
   return _mm256_movemask_epi8((hw)m) == -1;
+#else
+  return _mm512_movepi8_mask((hw)m) == ~0ull;
+#endif
+}
+// True when x has no bit set where mask has one (one test instruction from AVX2 on).
+inline bool none_of(v8 x, v8 mask) {
+#if ZV_VECTOR_BYTES == 16
+  return all_set((v8)((x & mask) == v8{}));
+#elif ZV_VECTOR_BYTES == 32
+  return _mm256_testz_si256((hw)x, (hw)mask) != 0;
+#else
+  return _mm512_test_epi64_mask((hw)x, (hw)mask) == 0;
+#endif
+}
+// True when x has every bit set that mask has.
+inline bool all_of(v8 x, v8 mask) {
+#if ZV_VECTOR_BYTES == 32
+  return _mm256_testc_si256((hw)x, (hw)mask) != 0;
+#else
+  return none_of(~x, mask);
 #endif
 }
 inline v8 colour_ones() {
@@ -162,17 +189,30 @@ inline v8 alpha_bytes_mask() {
 
 typedef int32_t s32 __attribute__((vector_size(ZV_VECTOR_BYTES)));
 
+// The work on one block is inlined into every loop that runs it: each kernel has several such
+// loops (the row's ends, one block and two blocks a step), more than GCC inlines on its own.
+#define ZV_BLOCK __attribute__((always_inline))
+
 // Clamped rule mask weight of every pixel (0 = leave the pixel, 256 = take the source), one
 // 32-bit lane per pixel, read straight from the table.
 __attribute__((always_inline)) inline s32 mask_weights(const uint8_t* m, const int32_t* w) {
 #if ZV_VECTOR_BYTES == 16
   const h32 k = {static_cast<uint32_t>(w[m[0]]), static_cast<uint32_t>(w[m[4]]),
                  static_cast<uint32_t>(w[m[8]]), static_cast<uint32_t>(w[m[12]])};
-#else
+#elif ZV_VECTOR_BYTES == 32
   const h32 k = {static_cast<uint32_t>(w[m[0]]),  static_cast<uint32_t>(w[m[4]]),
                  static_cast<uint32_t>(w[m[8]]),  static_cast<uint32_t>(w[m[12]]),
                  static_cast<uint32_t>(w[m[16]]), static_cast<uint32_t>(w[m[20]]),
                  static_cast<uint32_t>(w[m[24]]), static_cast<uint32_t>(w[m[28]])};
+#else
+  const h32 k = {static_cast<uint32_t>(w[m[0]]),  static_cast<uint32_t>(w[m[4]]),
+                 static_cast<uint32_t>(w[m[8]]),  static_cast<uint32_t>(w[m[12]]),
+                 static_cast<uint32_t>(w[m[16]]), static_cast<uint32_t>(w[m[20]]),
+                 static_cast<uint32_t>(w[m[24]]), static_cast<uint32_t>(w[m[28]]),
+                 static_cast<uint32_t>(w[m[32]]), static_cast<uint32_t>(w[m[36]]),
+                 static_cast<uint32_t>(w[m[40]]), static_cast<uint32_t>(w[m[44]]),
+                 static_cast<uint32_t>(w[m[48]]), static_cast<uint32_t>(w[m[52]]),
+                 static_cast<uint32_t>(w[m[56]]), static_cast<uint32_t>(w[m[60]])};
 #endif
   const s32 ks = (s32)k;
   return ks <= 1 ? s32{} : (ks > 256 ? s32{} + 256 : ks);
@@ -183,8 +223,16 @@ __attribute__((always_inline)) inline void spread_weights(s32 clamped, h16& klo,
   const h32 both = (h32)clamped | ((h32)clamped << 16);  // the weight in both 16-bit halves
   typedef uint64_t h64 __attribute__((vector_size(ZV_VECTOR_BYTES)));
   const h16 keep = (h16)(h64{} + 0x0000FFFFFFFFFFFFull);  // colour lanes of each pixel
-  klo = (h16)ZV_I(unpacklo_epi32)((hw)both, (hw)both) & keep;
-  khi = (h16)ZV_I(unpackhi_epi32)((hw)both, (hw)both) & keep;
+  // Each pixel's lanes twice over, in the order of unpacklo/unpackhi within each 16-byte lane
+  // (written as a shuffle: GCC 12's 64-byte unpack reads an undefined value it warns about).
+  typedef int32_t idx __attribute__((vector_size(ZV_VECTOR_BYTES)));
+  idx lo_index, hi_index;
+  for (int j = 0; j < static_cast<int>(W / 4); ++j) {
+    lo_index[j] = j / 4 * 4 + j % 4 / 2;
+    hi_index[j] = j / 4 * 4 + 2 + j % 4 / 2;
+  }
+  klo = (h16)__builtin_shuffle(both, (h32)lo_index) & keep;
+  khi = (h16)__builtin_shuffle(both, (h32)hi_index) & keep;
 }
 
 inline void mask_lanes(const uint8_t* m, const int32_t* w, h16& klo, h16& khi) {
@@ -196,16 +244,13 @@ inline v8 take_colour(v8 d, v8 s) {
   return (s & ~alpha_bytes_mask()) | (d & alpha_bytes_mask());
 }
 
-// Applies f to every W-byte block of d (with s and m alongside); the tail runs on padded copies.
+// Applies f to the r < W bytes at d (with s and m alongside) as to a whole block whose lanes
+// beyond r hold 0, leaving the bytes beyond r alone.
 template <class F>
-inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
-  size_t i = 0;
-  for (; i + W <= n; i += W) st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
-  if (i == n) return;
-  const size_t r = n - i;
+inline void run_part(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t r, F f) {
 #if ZV_VECTOR_BYTES == 32
-  // Rows of whole pixels (every row that composition draws) end with masked loads and stores
-  // of whole pixels: the lanes beyond the row read as 0, as the padded copy would give them.
+  // Whole pixels (every row that composition draws) go through masked loads and stores of
+  // whole pixels: the lanes beyond them read as 0.
   if ((r & 3) == 0) {
     const hw keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(r / 4)),
                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -213,18 +258,57 @@ inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
       return (v8)_mm256_maskload_epi32(reinterpret_cast<const int*>(p), keep);
     };
     alignas(32) uint8_t bm[W];
-    if (m) st(bm, load(m + i));
-    const v8 out = f(load(d + i), load(s + i), m ? bm : nullptr);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(d + i), keep, (hw)out);
+    if (m) st(bm, load(m));
+    const v8 out = f(load(d), load(s), m ? bm : nullptr);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(d), keep, (hw)out);
     return;
   }
+#elif ZV_VECTOR_BYTES == 64
+  const __mmask64 keep = (1ull << r) - 1;  // r < 64
+  alignas(64) uint8_t bm[W];
+  if (m) st(bm, (v8)_mm512_maskz_loadu_epi8(keep, m));
+  const v8 out = f((v8)_mm512_maskz_loadu_epi8(keep, d), (v8)_mm512_maskz_loadu_epi8(keep, s),
+                   m ? bm : nullptr);
+  _mm512_mask_storeu_epi8(d, keep, (hw)out);
 #endif
-  alignas(32) uint8_t bd[W] = {}, bs[W] = {}, bm[W] = {};
-  __builtin_memcpy(bd, d + i, r);
-  __builtin_memcpy(bs, s + i, r);
-  if (m) __builtin_memcpy(bm, m + i, r);
-  st(bd, f(ld(bd), ld(bs), m ? bm : nullptr));
-  __builtin_memcpy(d + i, bd, r);
+  if constexpr (W < 64) {
+    alignas(32) uint8_t bd[W] = {}, bs[W] = {}, bm[W] = {};
+    __builtin_memcpy(bd, d, r);
+    __builtin_memcpy(bs, s, r);
+    if (m) __builtin_memcpy(bm, m, r);
+    st(bd, f(ld(bd), ld(bs), m ? bm : nullptr));
+    __builtin_memcpy(d, bd, r);
+  }
+}
+
+// How many bytes of a long row to take as a part first, so that the whole blocks after them
+// are aligned: a block that straddles two cache lines costs two accesses, which the widest
+// vectors pay on every block of a misaligned row. Only whole pixels move the start (the
+// kernels find each pixel's alpha at its place in the block), and the 16-byte level, whose
+// part is a padded copy, does not move it.
+inline size_t aligning_head(const uint8_t* d, size_t n) {
+  if (W == 16 || n < 8 * W) return 0;
+  const size_t head = (0 - reinterpret_cast<uintptr_t>(d)) & (W - 1);
+  return (head & 3) == 0 ? head : 0;
+}
+
+// Applies f to every W-byte block of d (with s and m alongside), two blocks a step through
+// pair(d, s, m); the ends of the row are parts.
+template <class F, class P>
+inline void run_pairs(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f, P pair) {
+  size_t i = aligning_head(d, n);
+  if (i != 0) run_part(d, s, m, i, f);
+  for (; i + 2 * W <= n; i += 2 * W) pair(d + i, s + i, m ? m + i : nullptr);
+  for (; i + W <= n; i += W) st(d + i, f(ld(d + i), ld(s + i), m ? m + i : nullptr));
+  if (i != n) run_part(d + i, s + i, m ? m + i : nullptr, n - i, f);
+}
+
+template <class F>
+inline void run(uint8_t* d, const uint8_t* s, const uint8_t* m, size_t n, F f) {
+  run_pairs(d, s, m, n, f, [f](uint8_t* dp, const uint8_t* sp, const uint8_t* mp) ZV_BLOCK {
+    st(dp, f(ld(dp), ld(sp), mp));
+    st(dp + W, f(ld(dp + W), ld(sp + W), mp ? mp + W : nullptr));
+  });
 }
 
 // The blend modes that have an exact vector form; the rest are looked up byte by byte.
@@ -295,19 +379,46 @@ struct Vec {
     for (; i < n; i += 4) __builtin_memcpy(d + i, &v, 4);
   }
   static void copy_bytes(uint8_t* d, const uint8_t* s, size_t n) { __builtin_memmove(d, s, n); }
+#if ZV_VECTOR_BYTES == 16
   static void blend_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 k = bcast16(opacity_in_range(a));
-    run(d, s, nullptr, n, [k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, sv, k, k); });
+    run(d, s, nullptr, n, [k](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK { return mix(dv, sv, k, k); });
   }
+#else
+  // From SSSE3 on, one multiply-add gives w·(y − x) of a byte pair (x, y) with the weights
+  // (−w, w), for w up to 127; its floor over 2^Shift lies in −128..127, and the result
+  // x + that, as a byte sum, is exact. An opacity a up to 127 takes x = d, y = s, w = a; above
+  // 128 the roles swap, s + ⌊(d − s)·(256 − a) / 256⌋ being the same value; 128 is 64 over 2^7.
+  template <int Shift, bool Swap>
+  static void blend_const_as(uint8_t* d, const uint8_t* s, int w, size_t n) {
+    const hw weights = (hw)(h16{} + static_cast<uint16_t>((w << 8) | (-w & 0xFF)));
+    run(d, s, nullptr, n, [weights](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
+      const v8 x = Swap ? sv : dv, y = Swap ? dv : sv;
+      typedef int16_t i16 __attribute__((vector_size(ZV_VECTOR_BYTES)));
+      const i16 lo_part = (i16)ZV_I(maddubs_epi16)(ZV_I(unpacklo_epi8)((hw)x, (hw)y), weights);
+      const i16 hi_part = (i16)ZV_I(maddubs_epi16)(ZV_I(unpackhi_epi8)((hw)x, (hw)y), weights);
+      return x + (v8)ZV_I(packs_epi16)((hw)(lo_part >> Shift), (hw)(hi_part >> Shift));
+    });
+  }
+  static void blend_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
+    a = opacity_in_range(a);
+    if (a < 128)
+      blend_const_as<8, false>(d, s, a, n);
+    else if (a == 128)
+      blend_const_as<7, false>(d, s, 64, n);
+    else
+      blend_const_as<8, true>(d, s, 256 - a, n);
+  }
+#endif
   // Pictures are mostly wholly opaque or wholly transparent: a block of either kind takes a
   // short form of the same formula. Opaque (k = 256) gives the source; transparent (k = 1)
-  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere.
+  // gives d + ⌊(s − d) / 256⌋, which is d − 1 where s < d and d elsewhere. Each test is one
+  // instruction from AVX2 on.
   static void blend_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
     const h16 one = lo(colour_ones());
-    run(d, s, nullptr, whole_pixels(n), [one](v8 dv, v8 sv, const uint8_t*) {
-      const v8 sa = sv & alpha_bytes_mask();
-      if (all_set((v8)(sa == alpha_bytes_mask()))) return take_colour(dv, sv);
-      if (all_set((v8)(sa == v8{}))) return dv + ((v8)(dv > sv) & ~alpha_bytes_mask());
+    run(d, s, nullptr, whole_pixels(n), [one](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
+      if (all_of(sv, alpha_bytes_mask())) return take_colour(dv, sv);
+      if (none_of(sv, alpha_bytes_mask())) return dv + ((v8)(dv > sv) & ~alpha_bytes_mask());
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       return mix(dv, sv, alo + one, ahi + one);
@@ -316,7 +427,7 @@ struct Vec {
   static void blend_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     a = opacity_in_range(a);
     const h16 av = bcast16(a);
-    run(d, s, nullptr, whole_pixels(n), [av](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [av](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       // ⌊x·w / 256⌋ is the high half of (x·256)·w, and x·256 is x unpacked into the high byte.
@@ -329,7 +440,7 @@ struct Vec {
   }
   static void blend_masked(uint8_t* d, const uint8_t* s, const uint8_t* m, const int32_t* w,
                            size_t n) {
-    run(d, s, m, whole_pixels(n), [w](v8 dv, v8 sv, const uint8_t* mb) {
+    run(d, s, m, whole_pixels(n), [w](v8 dv, v8 sv, const uint8_t* mb) ZV_BLOCK {
       // Rules leave most pixels either untouched (k = 0) or wholly replaced (k = 256).
       const s32 k = mask_weights(mb, w);
       if (all_set((v8)(k == s32{}))) return dv;
@@ -353,18 +464,18 @@ struct Vec {
     __builtin_memcpy(out + i, b1, n - i);
   }
   static void add_sat(uint8_t* d, const uint8_t* s, size_t n) {
-    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) { return adds(dv, sv); });
+    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK { return adds(dv, sv); });
   }
   static void add_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 kv = bcast16(opacity_in_range(a));
-    run(d, s, nullptr, n, [kv](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, n, [kv](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       return adds(dv, pack((lo(sv) * kv) >> 8, (hi(sv) * kv) >> 8));
     });
   }
   // k = ⌊a·(sa + 1) / 256⌋, towards the saturated sum.
   static void add_weighted(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 one = lo(colour_ones());
-    run(d, s, nullptr, whole_pixels(n), [one, a](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [one, a](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       h16 alo, ahi;
       alpha_lanes(sv, alo, ahi);
       h16 klo = alo + one, khi = ahi + one;
@@ -375,30 +486,46 @@ struct Vec {
       return mix(dv, adds(dv, sv), klo, khi);
     });
   }
-  static void add_src_alpha(uint8_t* d, const uint8_t* s, size_t n) { add_weighted(d, s, 256, n); }
+  static void add_src_alpha(uint8_t* d, const uint8_t* s, size_t n) {
+    add_weighted(d, s, 256, n);
+  }
   static void add_src_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     add_weighted(d, s, opacity_in_range(a), n);
   }
   static void sub_sat(uint8_t* d, const uint8_t* s, size_t n) {
-    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) { return subs(sv, dv); });
+    run(d, s, nullptr, n, [](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK { return subs(sv, dv); });
   }
   template <int M>
   static void by_mode(uint8_t* d, const uint8_t* s, size_t n) {
     const BlendTables& t = blend_tables_for_mode(M);
-    run(d, s, nullptr, n, [&t](v8 dv, v8 sv, const uint8_t*) { return target<M>(t, sv, dv); });
+    run(d, s, nullptr, n,
+        [&t](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK { return target<M>(t, sv, dv); });
   }
-  static void multiply(uint8_t* d, const uint8_t* s, size_t n) { by_mode<3>(d, s, n); }
-  static void screen(uint8_t* d, const uint8_t* s, size_t n) { by_mode<5>(d, s, n); }
+  static void multiply(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<3>(d, s, n);
+  }
+  static void screen(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<5>(d, s, n);
+  }
   static void screen_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const h16 k = bcast16(opacity_in_range(a));
     const BlendTables& t = blend_tables_for_mode(5);
-    run(d, s, nullptr, n,
-        [&t, k](v8 dv, v8 sv, const uint8_t*) { return mix(dv, target<5>(t, sv, dv), k, k); });
+    run(d, s, nullptr, n, [&t, k](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
+      return mix(dv, target<5>(t, sv, dv), k, k);
+    });
   }
-  static void lighten(uint8_t* d, const uint8_t* s, size_t n) { by_mode<6>(d, s, n); }
-  static void darken(uint8_t* d, const uint8_t* s, size_t n) { by_mode<7>(d, s, n); }
-  static void linear_burn(uint8_t* d, const uint8_t* s, size_t n) { by_mode<13>(d, s, n); }
-  static void linear_light(uint8_t* d, const uint8_t* s, size_t n) { by_mode<17>(d, s, n); }
+  static void lighten(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<6>(d, s, n);
+  }
+  static void darken(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<7>(d, s, n);
+  }
+  static void linear_burn(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<13>(d, s, n);
+  }
+  static void linear_light(uint8_t* d, const uint8_t* s, size_t n) {
+    by_mode<17>(d, s, n);
+  }
 
   // Source over a destination with its own alpha. The per-pixel weights need a division (read
   // from the reciprocal table); the colour bytes then move in vectors.
@@ -406,7 +533,7 @@ struct Vec {
   static void over(uint8_t* d, const uint8_t* s, int a, size_t n) {
     const BlendTables& t = alpha_tables();
     a = opacity_in_range(a);
-    run(d, s, nullptr, whole_pixels(n), [&t, a](v8 dv, v8 sv, const uint8_t*) {
+    run(d, s, nullptr, whole_pixels(n), [&t, a](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
       alignas(32) uint8_t db[W], sb[W], w0[W] = {}, w1[W] = {}, w2[W] = {}, al[W] = {};
       st(db, dv);
       st(sb, sv);
@@ -440,7 +567,9 @@ struct Vec {
       return (colour & ~alpha_bytes_mask()) | ld(al);
     });
   }
-  static void over_alpha(uint8_t* d, const uint8_t* s, size_t n) { over<0>(d, s, 256, n); }
+  static void over_alpha(uint8_t* d, const uint8_t* s, size_t n) {
+    over<0>(d, s, 256, n);
+  }
   static void over_alpha_const(uint8_t* d, const uint8_t* s, int a, size_t n) {
     over<1>(d, s, a, n);
   }
@@ -462,7 +591,7 @@ struct Vec {
     const BlendTables& t = blend_tables_for_mode(M);
     if constexpr (V == kOpaque) {
       const h16 k = bcast16(a);
-      run(d, s, nullptr, n, [&t, k](v8 dv, v8 sv, const uint8_t*) {
+      run(d, s, nullptr, n, [&t, k](v8 dv, v8 sv, const uint8_t*) ZV_BLOCK {
         const v8 tv = target<M>(t, sv, dv);
         if constexpr (F == 1) {
           return tv;
@@ -480,7 +609,7 @@ struct Vec {
       return;
     }
     const h16 one = lo(colour_ones());
-    run(d, s, m, whole_pixels(n), [&t, one, w, a](v8 dv, v8 sv, const uint8_t* mb) {
+    run(d, s, m, whole_pixels(n), [&t, one, w, a](v8 dv, v8 sv, const uint8_t* mb) ZV_BLOCK {
       const v8 tv = target<M>(t, sv, dv);
       if constexpr (V == kSrcAlpha) {
         h16 alo, ahi;

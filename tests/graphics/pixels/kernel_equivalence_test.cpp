@@ -258,9 +258,49 @@ TEST(KernelEquivalence, RandomRowsOfOddWidthsAndAlignments) {
   }
 }
 
+// Long rows start their whole blocks at an aligned address after a part; every start of a
+// pixel within the widest block, with the source and mask at other offsets.
+TEST(KernelEquivalence, LongRowsAtEveryPixelAlignment) {
+  std::vector<Kernel> kernels = row_kernels();
+  for (Kernel& k : draw_kernels()) kernels.push_back(k);
+  const KernelSet& ref = kernel_set(KernelLevel::scalar);
+  Rng rng;
+  constexpr size_t kBytes = 700 * 4, kSpace = kBytes + 128;
+  alignas(64) static uint8_t dst[kSpace];
+  std::vector<uint8_t> d(kSpace), s(2 * kSpace), m(2 * kSpace), want, got;
+  std::vector<int32_t> w(256);
+  for (size_t off_d = 0; off_d < 64; off_d += 4) {
+    for (auto& b : d) b = rng.byte();
+    for (auto& b : s) b = rng.byte();
+    for (auto& b : m) b = rng.byte();
+    // Stretches of wholly opaque or transparent source pixels, all of one kind or mixed, so
+    // that some blocks are flat.
+    for (size_t p = 0; p < kBytes / 4; ++p) {
+      const size_t kind = p / 16 % 3;
+      if (kind == 1) s[p * 4 + 3] = p / 48 % 2 ? 255 : 0;
+      if (kind == 2) s[p * 4 + 3] = rng.next() % 2 ? 255 : 0;
+    }
+    for (auto& v : w) v = static_cast<int32_t>(rng.next() % 300) - 20;
+    const size_t off_s = 4 * (rng.next() % 16), off_m = rng.next() % 64;
+    for (KernelLevel level : test::vector_levels()) {
+      for (const Kernel& k : kernels) {
+        const int a = static_cast<int>(rng.next() % 257);
+        want = d;
+        k.run(ref, want.data() + off_d, s.data() + off_s, m.data() + off_m, w.data(), a, kBytes);
+        std::copy(d.begin(), d.end(), dst);
+        k.run(kernel_set(level), dst + off_d, s.data() + off_s, m.data() + off_m, w.data(), a,
+              kBytes);
+        got.assign(dst, dst + kSpace);
+        expect_same(k, level, want, got, "offset " + std::to_string(off_d));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 // Pictures and rules have long runs of wholly opaque or transparent pixels and of mask bytes
 // whose weight is none or full; such runs fill whole vectors (and take short forms there), next
-// to runs of ordinary values.
+// to runs of ordinary values. The runs are as long as one block or two at each vector width.
 TEST(KernelEquivalence, FlatRunsOfAlphaAndMask) {
   std::vector<Kernel> kernels = row_kernels();
   for (Kernel& k : draw_kernels()) kernels.push_back(k);
@@ -268,9 +308,10 @@ TEST(KernelEquivalence, FlatRunsOfAlphaAndMask) {
   Rng rng;
   std::vector<int32_t> w(256);
   for (int v = 0; v < 256; ++v) w[v] = v < 100 ? v % 3 - 1 : (v > 150 ? 256 + v % 3 : v + 60);
-  constexpr size_t kPixels = 512, kRun = 8;
+  constexpr size_t kPixels = 512;
   std::vector<uint8_t> d(kPixels * 4), s(kPixels * 8), m(kPixels * 8);
-  for (int trial = 0; trial < 4; ++trial) {
+  for (int trial = 0; trial < 8; ++trial) {
+    const size_t kRun = size_t{4} << (trial % 4);
     for (auto& b : d) b = rng.byte();
     for (auto& b : s) b = rng.byte();
     for (auto& b : m) b = rng.byte();

@@ -12,7 +12,7 @@ namespace zv::test {
 // The vectorised levels this machine can run.
 inline std::vector<KernelLevel> vector_levels() {
   std::vector<KernelLevel> out;
-  for (KernelLevel l : {KernelLevel::sse2, KernelLevel::avx2}) {
+  for (KernelLevel l : {KernelLevel::sse2, KernelLevel::avx2, KernelLevel::avx512}) {
     if (kernel_level_available(l)) out.push_back(l);
   }
   return out;
@@ -26,6 +26,8 @@ inline const char* level_name(KernelLevel l) {
       return "sse2";
     case KernelLevel::avx2:
       return "avx2";
+    case KernelLevel::avx512:
+      return "avx512";
   }
   return "?";
 }
