@@ -632,7 +632,7 @@ void print_table(TableReporter& r) {
 
 int main(int argc, char** argv) {
   zv::select_row_ops();
-  const char* level = zv::installed_kernel_level() == zv::KernelLevel::avx2 ? "avx2" : "sse2";
+  const char* level = zv::kernel_level_name(zv::installed_kernel_level());
   if (!pooled_frames_agree()) {
     std::fprintf(stderr, "two workers composed a different frame from one worker\n");
     return 1;

@@ -223,9 +223,6 @@ std::vector<zv::KernelLevel> measured_levels() {
   if (zv::kernel_level_available(zv::KernelLevel::avx512)) out.push_back(zv::KernelLevel::avx512);
   return out;
 }
-const char* level_label(zv::KernelLevel level) {
-  return level == zv::KernelLevel::avx512 ? "avx512" : "avx2";
-}
 
 // Every form on copies of the same destination must give the same bytes.
 bool plain_matches(const PlainCase& c, Content content) {
@@ -271,7 +268,7 @@ void register_plain_cases() {
       for (const Size& size : kSizes) {
         const std::string base = plain_base(c, size, content);
         for (zv::KernelLevel level : measured_levels()) {
-          benchmark::RegisterBenchmark((base + " | " + level_label(level)).c_str(),
+          benchmark::RegisterBenchmark((base + " | " + zv::kernel_level_name(level)).c_str(),
                                        [&c, &size, content, level](benchmark::State& st) {
                                          run_level(st, size, content, c, level);
                                        })
@@ -360,9 +357,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   zv::select_row_ops();
   const zv::KernelLevel installed = zv::installed_kernel_level();
-  const char* level = installed == zv::KernelLevel::avx512 ? "avx512"
-                      : installed == zv::KernelLevel::avx2 ? "avx2"
-                                                           : "sse2";
+  const char* level = zv::kernel_level_name(installed);
   for (const Size& size : kSizes) {
     for (const Case& c : cases()) {
       const std::string base = c.name + " " + size.name;

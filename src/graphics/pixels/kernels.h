@@ -15,6 +15,12 @@ inline constexpr int kFullOpacity = 256;
 enum class KernelLevel : uint8_t { scalar = 0, sse2 = 1, avx2 = 2, avx512 = 3 };
 inline constexpr int kKernelLevelCount = 4;
 
+// The level's name as benches and reports print it.
+inline const char* kernel_level_name(KernelLevel level) {
+  constexpr const char* kNames[kKernelLevelCount] = {"scalar", "sse2", "avx2", "avx512"};
+  return kNames[static_cast<int>(level) & 3];
+}
+
 // The four ways a layer is drawn: opaque source, source with per-pixel alpha, rule-masked source,
 // rule-masked source with per-pixel alpha.
 enum class DrawVariant : uint8_t { opaque = 0, src_alpha = 1, masked = 2, masked_alpha = 3 };
