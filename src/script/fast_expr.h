@@ -189,33 +189,10 @@ inline constexpr int64_t pack_param(uint16_t id, int64_t k) {
   return true;
 }
 
-// A translated expression in the integer domain, without the evaluation status: the quick forms
-// call it once eval_fast_ready() has held for their run. False (nothing changed) when a read
-// declines.
-[[gnu::always_inline]] inline bool fast_value(const FastExpr& e, int64_t& out) {
+// The parameter shapes, and the list routine for every shape not inline.
+[[gnu::always_inline]] inline bool param_shape_value(const FastExpr& e, int64_t& out) {
   int64_t x, y;
   switch (e.shape) {
-    case kShapeConst:
-      out = e.a;
-      return true;
-    case kShapeVar:
-      return fast_var(e.a, out);
-    case kShapeVarK:
-      if (!fast_var(e.a, x)) return false;
-      out = fast_apply(e.op1, x, e.b);
-      return true;
-    case kShapeVarKK:
-      if (!fast_var(e.a, x)) return false;
-      out = fast_apply(e.op2, fast_apply(e.op1, x, e.b), e.c);
-      return true;
-    case kShapeVarVar:
-      if (!fast_var(e.a, x) || !fast_var(e.b, y)) return false;
-      out = fast_apply(e.op1, x, y);
-      return true;
-    case kShapeElemVarK:
-      if (!fast_var(e.c, y) || !fast_element(e.a, y, x)) return false;
-      out = fast_apply(e.op1, x, e.b);
-      return true;
     case kShapeParam:
       return fast_param(static_cast<uint16_t>(e.a), e.b, out);
     case kShapeParamK:
@@ -233,6 +210,59 @@ inline constexpr int64_t pack_param(uint16_t id, int64_t k) {
     default:
       return e.run(e, out);
   }
+}
+
+// A translated expression in the integer domain, its variables read through r: r.first(x) the
+// expression's first variable, r.second(y) its other variable (the second operand, or the
+// element index), r.element(k, x) element k of the first. False (nothing changed) when a read
+// declines.
+template <typename Reads>
+[[gnu::always_inline]] inline bool shape_value(const FastExpr& e, const Reads& r, int64_t& out) {
+  int64_t x, y;
+  switch (e.shape) {
+    case kShapeConst:
+      out = e.a;
+      return true;
+    case kShapeVar:
+      return r.first(out);
+    case kShapeVarK:
+      if (!r.first(x)) return false;
+      out = fast_apply(e.op1, x, e.b);
+      return true;
+    case kShapeVarKK:
+      if (!r.first(x)) return false;
+      out = fast_apply(e.op2, fast_apply(e.op1, x, e.b), e.c);
+      return true;
+    case kShapeVarVar:
+      if (!r.first(x) || !r.second(y)) return false;
+      out = fast_apply(e.op1, x, y);
+      return true;
+    case kShapeElemVarK:
+      if (!r.second(y) || !r.element(y, x)) return false;
+      out = fast_apply(e.op1, x, e.b);
+      return true;
+    default:
+      return param_shape_value(e, out);
+  }
+}
+
+// The variables of an expression found by their numbers.
+struct NumberedReads {
+  const FastExpr& e;
+  [[gnu::always_inline]] bool first(int64_t& x) const { return fast_var(e.a, x); }
+  [[gnu::always_inline]] bool second(int64_t& y) const {
+    return fast_var(e.shape == kShapeVarVar ? e.b : e.c, y);
+  }
+  [[gnu::always_inline]] bool element(int64_t k, int64_t& x) const {
+    return fast_element(e.a, k, x);
+  }
+};
+
+// A translated expression in the integer domain, without the evaluation status: the quick forms
+// call it once eval_fast_ready() has held for their run. False (nothing changed) when a read
+// declines.
+[[gnu::always_inline]] inline bool fast_value(const FastExpr& e, int64_t& out) {
+  return shape_value(e, NumberedReads{e}, out);
 }
 
 }  // namespace zv

@@ -45,36 +45,20 @@ void resolve_quick_variables(const PreparedCode& p);
   return fast_number(*v, k, out);
 }
 
+// The variables of an instruction's expression through its resolved entries.
+struct ResolvedReads {
+  const QuickInstr& q;
+  [[gnu::always_inline]] bool first(int64_t& x) const { return quick_read(q.first, x); }
+  [[gnu::always_inline]] bool second(int64_t& y) const { return quick_read(q.second, y); }
+  [[gnu::always_inline]] bool element(int64_t k, int64_t& x) const {
+    return quick_element(q.first, k, x);
+  }
+};
+
 // The instruction's expression in the integer domain, as fast_value computes it, reading its
 // variables through the resolved entries.
 [[gnu::always_inline]] inline bool quick_expr_value(const QuickInstr& q, int64_t& out) {
-  const FastExpr& e = *q.expr;
-  int64_t x, y;
-  switch (e.shape) {
-    case kShapeConst:
-      out = e.a;
-      return true;
-    case kShapeVar:
-      return quick_read(q.first, out);
-    case kShapeVarK:
-      if (!quick_read(q.first, x)) return false;
-      out = fast_apply(e.op1, x, e.b);
-      return true;
-    case kShapeVarKK:
-      if (!quick_read(q.first, x)) return false;
-      out = fast_apply(e.op2, fast_apply(e.op1, x, e.b), e.c);
-      return true;
-    case kShapeVarVar:
-      if (!quick_read(q.first, x) || !quick_read(q.second, y)) return false;
-      out = fast_apply(e.op1, x, y);
-      return true;
-    case kShapeElemVarK:
-      if (!quick_read(q.second, y) || !quick_element(q.first, y, x)) return false;
-      out = fast_apply(e.op1, x, e.b);
-      return true;
-    default:
-      return fast_value(e, out);
-  }
+  return shape_value(*q.expr, ResolvedReads{q}, out);
 }
 
 // Marks the evaluation as run to its end, as eval_fast_int does.
