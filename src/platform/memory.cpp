@@ -13,18 +13,17 @@
 #include <malloc.h>
 #endif
 
-#if defined(__has_feature)
+// Under AddressSanitizer (GCC says so by a macro, clang by a feature) every block stays on its
+// heap, where reads past the end are caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZV_ASAN 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define ZV_HAS_ASAN 1
+#define ZV_ASAN 1
 #endif
 #endif
-#ifndef ZV_HAS_ASAN
-#define ZV_HAS_ASAN 0
-#endif
-#if defined(__SANITIZE_ADDRESS__) || ZV_HAS_ASAN
-#define ZV_HAS_ASAN_ANY 1
-#else
-#define ZV_HAS_ASAN_ANY 0
+#ifndef ZV_ASAN
+#define ZV_ASAN 0
 #endif
 
 namespace zv::platform {
@@ -88,8 +87,7 @@ void huge_unmap(void* p, size_t bytes) {
 namespace {
 
 bool decide_huge_blocks() {
-  // Under AddressSanitizer pictures stay on its heap, where reads past their end are caught.
-  if (ZV_HAS_ASAN_ANY) return false;
+  if (ZV_ASAN) return false;
   if (!kernel_offers_huge_pages()) return false;
   // One trial mapping: a kernel that refuses the advice keeps every block on the heap.
   void* p = huge_map(kHugePage);
@@ -102,9 +100,8 @@ bool huge(size_t bytes) {
   return bytes >= kHugeBlockMin && huge_blocks_enabled();
 }
 
-// Under AddressSanitizer every block stays on its heap, where reads past the end are caught.
 bool sparse(size_t bytes) {
-  return bytes >= kSparseBlockMin && !ZV_HAS_ASAN_ANY;
+  return bytes >= kSparseBlockMin && !ZV_ASAN;
 }
 
 }  // namespace
